@@ -1,0 +1,14 @@
+// The desktop behind one small interface: files by base folder, boxes, help, web pages.
+#pragma once
+#include "platform/AppKit.h"
+#include "platform/InterfaceKit.h"
+#include "platform/StorageKit.h"
+
+enum TBaseDir { BD_AS_GIVEN = 0, BD_APP_DIR = 1, BD_USER_SETTINGS = 2 };
+
+bool get_entry(const char* name, BEntry* entry, TBaseDir base);
+BRect move_window_into_screen(BWindow* window);
+bool show_help(const char* name, const char* caption, const char* failText);
+bool show_url(const char* url, const char* caption, const char* failText);
+int32 show_msg(const char* caption, const char* text, const char* button, alert_type type);
+char* reext(const char* name, const char* ext, char* out);

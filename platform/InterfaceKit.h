@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/interface/Font.h"
+#include "platform/interface/View.h"
+#include "platform/interface/Window.h"
+#include "platform/interface/Menu.h"
+#include "platform/interface/Alert.h"
+#include "platform/interface/Controls.h"
+#include "platform/interface/Screen.h"

@@ -1,0 +1,39 @@
+// The process's application looper. Run() returns once QuitRequested has returned true.
+#pragma once
+#include "platform/app/Looper.h"
+#include "platform/storage/StorageDefs.h"
+
+enum : uint32 { B_MULTIPLE_LAUNCH = 0x1, B_EXCLUSIVE_LAUNCH = 0x2 };
+
+struct app_info {
+    entry_ref ref;          // the executable
+    std::string signature;
+    uint32 flags = 0;
+};
+
+class BApplication : public BLooper {
+public:
+    // With B_EXCLUSIVE_LAUNCH the signature is claimed per user: a second start asks the
+    // first to bring its windows to the front and exits 0. Tests never claim.
+    explicit BApplication(const char* signature, uint32 launchFlags = B_MULTIPLE_LAUNCH);
+    ~BApplication() override;
+
+    virtual void Run();
+    void Quit() override;
+    bool QuitRequested() override;
+    virtual void AboutRequested();
+    // Called when a second start asks this instance to show itself.
+    virtual void ActivateRequested();
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+    status_t GetAppInfo(app_info* info) const;
+    const char* Signature() const;
+    // Desktop file id (reverse-DNS) given to the desktop, so it finds the icon.
+    static void SetDesktopFileName(const char* id);
+
+private:
+    bool ClaimSignature();
+    std::string fSignature;
+    uint32 fFlags = 0;
+};
+
+extern BApplication* be_app;

@@ -1,0 +1,242 @@
+#include "platform/interface/Menu.h"
+#include "platform/internal/Internal.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstring>
+
+namespace {
+// Posts a copy of the message to the handler in its looper's queue.
+status_t post_to(BHandler* target, const BMessage& message)
+{
+    if (!target)
+        return B_BAD_VALUE;
+    BLooper* looper = dynamic_cast<BLooper*>(target);
+    if (!looper)
+        looper = target->Looper();
+    if (!looper)
+        return B_BAD_VALUE;
+    BMessage copy = message;
+    return looper->PostMessage(&copy, target);
+}
+}  // namespace
+
+BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
+    : fLabel(label ? label : ""), fMessage(message), fShortcut(shortcut), fModifiers(modifiers),
+      fImpl(std::make_unique<MenuItemImpl>())
+{
+}
+
+BMenuItem::~BMenuItem()
+{
+    if (fImpl->action)
+        delete fImpl->action.data();
+    delete fSubmenu;
+}
+
+char BMenuItem::Shortcut(uint32* modifiers) const
+{
+    if (modifiers)
+        *modifiers = fModifiers;
+    return fShortcut;
+}
+
+status_t BMenuItem::SetTarget(const BHandler* handler, const BLooper* looper)
+{
+    if (handler)
+        fTarget = handler->Token();
+    else if (looper)
+        fTarget = looper->Token();
+    else
+        fTarget = 0;
+    return B_OK;
+}
+
+BHandler* BMenuItem::Target() const
+{
+    if (fTarget)
+        return BHandler::FromToken(fTarget);
+    return fMenu ? fMenu->Window() : nullptr;
+}
+
+status_t BMenuItem::Invoke()
+{
+    if (!fMessage || fSeparator)
+        return B_BAD_VALUE;
+    return post_to(Target(), *fMessage);
+}
+
+BMenu::BMenu(const char* name, menu_layout) : fName(name ? name : ""), fImpl(std::make_unique<MenuImpl>())
+{
+    fImpl->menu = new QMenu(QString::fromUtf8(fName.c_str()));
+}
+
+BMenu::~BMenu()
+{
+    for (BMenuItem* item : fItems) {
+        item->fMenu = nullptr;
+        delete item;
+    }
+    delete fImpl->menu;
+}
+
+static void add_action(BMenu* menu, QMenu* qmenu, BMenuItem* item)
+{
+    QAction* a = qmenu->addAction(QString::fromUtf8(item->Label()));
+    uint32 mods = 0;
+    char sc = item->Shortcut(&mods);
+    if (sc) {
+        // The command key (Ctrl here) is always part of a shortcut.
+        int key = QChar(sc).toUpper().unicode();
+        int m = Qt::CTRL;
+        if (mods & B_SHIFT_KEY)
+            m |= Qt::SHIFT;
+        a->setShortcut(QKeySequence(key | m));
+    }
+    QObject::connect(a, &QAction::triggered, a, [item] { item->Invoke(); });
+    item->Impl()->action = a;
+    (void)menu;
+}
+
+bool BMenu::AddItem(BMenuItem* item)
+{
+    if (!item)
+        return false;
+    item->fMenu = this;
+    fItems.push_back(item);
+    add_action(this, fImpl->menu, item);
+    return true;
+}
+
+bool BMenu::AddItem(BMenu* submenu)
+{
+    if (!submenu)
+        return false;
+    auto* item = new BMenuItem(submenu->Name(), nullptr);
+    item->fMenu = this;
+    item->fSubmenu = submenu;
+    submenu->fSuperitem = item;
+    fItems.push_back(item);
+    item->fImpl->action = fImpl->menu->addMenu(submenu->fImpl->menu);
+    return true;
+}
+
+bool BMenu::AddSeparatorItem()
+{
+    auto* item = new BMenuItem("", nullptr);
+    item->fSeparator = true;
+    item->fMenu = this;
+    fItems.push_back(item);
+    item->fImpl->action = fImpl->menu->addSeparator();
+    return true;
+}
+
+BMenuItem* BMenu::RemoveItem(int32 index)
+{
+    if (index < 0 || index >= CountItems())
+        return nullptr;
+    BMenuItem* item = fItems[static_cast<size_t>(index)];
+    fItems.erase(fItems.begin() + index);
+    if (item->fImpl->action) {
+        fImpl->menu->removeAction(item->fImpl->action);
+        delete item->fImpl->action.data();
+    }
+    item->fMenu = nullptr;
+    return item;
+}
+
+bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
+{
+    if (index < 0 || count < 0 || index + count > CountItems())
+        return false;
+    for (int32 i = 0; i < count; ++i) {
+        BMenuItem* item = RemoveItem(index);
+        if (deleteItems)
+            delete item;
+    }
+    return true;
+}
+
+BMenuItem* BMenu::ItemAt(int32 index) const
+{
+    return index >= 0 && index < CountItems() ? fItems[static_cast<size_t>(index)] : nullptr;
+}
+
+BMenuItem* BMenu::FindItem(const char* label) const
+{
+    for (BMenuItem* i : fItems) {
+        if (label && i->fLabel == label)
+            return i;
+        if (i->fSubmenu)
+            if (BMenuItem* f = i->fSubmenu->FindItem(label))
+                return f;
+    }
+    return nullptr;
+}
+
+BMenu* BMenu::SubmenuAt(int32 index) const
+{
+    BMenuItem* i = ItemAt(index);
+    return i ? i->fSubmenu : nullptr;
+}
+
+status_t BMenu::SetTargetForItems(BHandler* handler)
+{
+    for (BMenuItem* i : fItems)
+        if (!i->fSeparator)
+            i->SetTarget(handler);
+    return B_OK;
+}
+
+BWindow* BMenu::Window() const
+{
+    if (fWindow)
+        return fWindow;
+    if (fSuperitem && fSuperitem->fMenu)
+        return fSuperitem->fMenu->Window();
+    return nullptr;
+}
+
+BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout, bool resizeToFit)
+    : BView(frame, name, resizingMode, B_WILL_DRAW), fResizeToFit(resizeToFit)
+{
+    auto* bar = new QMenuBar();
+    bar->setNativeMenuBar(false);
+    SetNativeControl(bar);
+}
+
+BMenuBar::~BMenuBar()
+{
+    for (BMenu* m : fMenus)
+        delete m;
+}
+
+bool BMenuBar::AddItem(BMenu* menu)
+{
+    if (!menu)
+        return false;
+    fMenus.push_back(menu);
+    menu->fWindow = Window();
+    static_cast<QMenuBar*>(Impl()->native)->addMenu(menu->Impl()->menu);
+    return true;
+}
+
+BMenu* BMenuBar::SubmenuAt(int32 index) const
+{
+    return index >= 0 && index < CountItems() ? fMenus[static_cast<size_t>(index)] : nullptr;
+}
+
+void BMenuBar::AttachedToWindow()
+{
+    for (BMenu* m : fMenus)
+        m->fWindow = Window();
+    SetViewColor(make_color(216, 216, 216));
+    if (fResizeToFit) {
+        auto* bar = static_cast<QMenuBar*>(Impl()->native);
+        int h = bar->sizeHint().height();
+        ResizeTo(Window()->Bounds().Width() - Frame().left, static_cast<float>(h - 1));
+    }
+}

@@ -1,0 +1,96 @@
+// Qt-side state of the layer's objects. Included only by the layer's own sources.
+#pragma once
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <string>
+#include <functional>
+#include <vector>
+
+#include "platform/app/Looper.h"
+#include "platform/interface/Font.h"
+#include "platform/interface/View.h"
+#include "platform/interface/Window.h"
+#include "platform/testing/Testing.h"
+
+class QMenu;
+class QAction;
+class QMenuBar;
+class QFontMetricsF;
+class QFont;
+
+struct Queued {
+    BMessage message;
+    uint64 target;  // 0: the looper itself
+};
+
+struct LooperImpl {
+    BLooper* owner = nullptr;
+    std::deque<Queued> queue;
+    int depth = 0;          // > 0 while a handler runs
+    bool scheduled = false;
+    QObject context;        // cancels pending pumps when the looper goes
+    void Schedule();
+};
+
+namespace layer {
+bool test_mode();
+std::string testing_app_dir();
+std::vector<BLooper*>& loopers();
+// Runs fn as one turn of the looper: the queue waits meanwhile, redraws follow, a looper
+// that quit is deleted. Returns false when the looper is gone afterwards.
+QFont qfont(const BFont& font);
+const QFontMetricsF& metrics(const BFont& font);
+void clear_font_cache();
+QColor qcolor(rgb_color c);
+// The image every font is measured against: 72 dpi, so a point is a pixel.
+QImage make_image(int w, int h, qreal dpr);
+void record(BView* view, const testing_seams::DrawOp& op);
+}  // namespace layer
+
+class CanvasWidget : public QWidget {
+public:
+    explicit CanvasWidget(BView* view);
+    BView* view;
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+struct ViewImpl {
+    CanvasWidget* widget = nullptr;
+    QImage image;
+    std::vector<testing_seams::DrawOp> log;
+    QWidget* native = nullptr;
+    void EnsureImage(const BView* v);
+};
+
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(BWindow* window);
+    BWindow* window;
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+};
+
+struct WindowImpl {
+    WindowWidget* widget = nullptr;
+    QTimer* pulse = nullptr;
+    bool updateScheduled = false;
+    QObject context;
+};
+
+struct MenuImpl {
+    QMenu* menu = nullptr;
+};
+
+struct MenuItemImpl {
+    QPointer<QAction> action;
+};
+
+struct ControlImpl {
+    QWidget* widget = nullptr;
+};

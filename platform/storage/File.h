@@ -1,0 +1,58 @@
+// A POSIX file with a read-ahead buffer. Position() is always exactly behind the last
+// byte consumed, so one-byte reads cost no system call and any reader may follow another.
+#pragma once
+#include <vector>
+#include "platform/storage/StorageDefs.h"
+
+class BDirectory;
+class BEntry;
+
+class BFile {
+public:
+    BFile();
+    BFile(const BFile& other);
+    BFile(const char* path, uint32 openMode);
+    BFile(const BEntry* entry, uint32 openMode);
+    BFile(const entry_ref* ref, uint32 openMode);
+    BFile(const BDirectory* dir, const char* path, uint32 openMode);
+    virtual ~BFile();
+    BFile& operator=(const BFile& other);
+
+    status_t SetTo(const char* path, uint32 openMode);
+    status_t SetTo(const BEntry* entry, uint32 openMode);
+    status_t SetTo(const entry_ref* ref, uint32 openMode);
+    status_t SetTo(const BDirectory* dir, const char* path, uint32 openMode);
+    // Closes; an atomic replacement is committed unless a write failed, else discarded.
+    void Unset();
+    status_t InitCheck() const { return fInit; }
+    bool IsReadable() const;
+    bool IsWritable() const;
+
+    ssize_t Read(void* buffer, size_t size);
+    ssize_t Write(const void* buffer, size_t size);
+    off_t Seek(off_t position, uint32 seekMode);
+    off_t Position() const;
+    status_t GetSize(off_t* size) const;
+    status_t SetSize(off_t size);
+    // True when no byte is left to read (answers from the buffer when it can).
+    bool IsAtEnd();
+
+    // Atomic replacement: flush to disk and rename over the target. Fails, and removes the
+    // temporary file, when any write failed. A plain file is only synced.
+    status_t Commit();
+
+private:
+    status_t Open(const std::string& path, uint32 openMode);
+    void DropBuffer();
+    void Close(bool commit);
+
+    int fFd = -1;
+    status_t fInit = B_NO_INIT;
+    uint32 fMode = 0;
+    off_t fPos = 0;                 // logical position
+    std::vector<char> fBuf;         // read-ahead bytes starting at fBufStart
+    off_t fBufStart = 0;
+    bool fWriteFailed = false;
+    std::string fTarget;            // atomic replacement: final path
+    std::string fTemp;              // atomic replacement: temporary path
+};

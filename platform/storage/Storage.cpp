@@ -1,0 +1,649 @@
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/File.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/storage/Path.h"
+#include "platform/testing/Hooks.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string entry_ref::Path() const
+{
+    if (directory == "/")
+        return "/" + name;
+    return directory + "/" + name;
+}
+
+// ---------------------------------------------------------------- BPath
+
+std::string BPath::Normalize(const std::string& in)
+{
+    std::string path = in;
+    if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+        else
+            path = "/" + path;
+    }
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+BPath::BPath(const char* path, const char* leaf) { SetTo(path, leaf); }
+
+status_t BPath::SetTo(const char* path, const char* leaf)
+{
+    if (!path || !*path) {
+        Unset();
+        fInit = B_BAD_VALUE;
+        return fInit;
+    }
+    std::string p = path;
+    if (leaf && *leaf)
+        p += std::string("/") + leaf;
+    fPath = Normalize(p);
+    fInit = B_OK;
+    return fInit;
+}
+
+status_t BPath::Append(const char* component)
+{
+    if (fInit != B_OK)
+        return fInit;
+    if (!component || !*component || component[0] == '/')
+        return B_BAD_VALUE;
+    fPath = Normalize(fPath + "/" + component);
+    return B_OK;
+}
+
+status_t BPath::GetParent(BPath* parent) const
+{
+    if (fInit != B_OK || !parent)
+        return B_NO_INIT;
+    if (fPath == "/")
+        return B_ENTRY_NOT_FOUND;
+    return parent->SetTo((fPath.substr(0, fPath.rfind('/'))).empty() ? "/" : fPath.substr(0, fPath.rfind('/')).c_str());
+}
+
+const char* BPath::Leaf() const
+{
+    if (fInit != B_OK)
+        return nullptr;
+    return fPath.c_str() + fPath.rfind('/') + 1;
+}
+
+// ---------------------------------------------------------------- BEntry
+
+static bool is_dir(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static std::string parent_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos)
+        return "/";
+    return path.substr(0, slash);
+}
+
+status_t BEntry::SetTo(const char* path, bool traverse)
+{
+    Unset();
+    if (!path || !*path)
+        return fInit = B_BAD_VALUE;
+    std::string p = BPath::Normalize(path);
+    if (traverse) {
+        char real[PATH_MAX];
+        if (realpath(p.c_str(), real))
+            p = real;
+    }
+    if (!is_dir(parent_of(p)))
+        return fInit = B_ENTRY_NOT_FOUND;
+    fPath = p;
+    return fInit = B_OK;
+}
+
+status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
+{
+    if (!path || !*path) {
+        Unset();
+        return fInit = B_BAD_VALUE;
+    }
+    if (path[0] == '/' || !dir)
+        return SetTo(path, traverse);
+    if (dir->InitCheck() != B_OK) {
+        Unset();
+        return fInit = dir->InitCheck();
+    }
+    return SetTo((dir->FullPath() + "/" + path).c_str(), traverse);
+}
+
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
+{
+    if (!ref || ref->directory.empty() || ref->name.empty()) {
+        Unset();
+        return fInit = B_BAD_VALUE;
+    }
+    return SetTo(ref->Path().c_str(), traverse);
+}
+
+void BEntry::Unset()
+{
+    fPath.clear();
+    fInit = B_NO_INIT;
+}
+
+bool BEntry::Exists() const
+{
+    struct stat st;
+    return fInit == B_OK && lstat(fPath.c_str(), &st) == 0;
+}
+
+bool BEntry::IsFile() const
+{
+    struct stat st;
+    return fInit == B_OK && stat(fPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool BEntry::IsDirectory() const { return fInit == B_OK && is_dir(fPath); }
+
+status_t BEntry::GetPath(BPath* path) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    return path ? path->SetTo(fPath.c_str()) : B_BAD_VALUE;
+}
+
+status_t BEntry::GetRef(entry_ref* ref) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    if (!ref)
+        return B_BAD_VALUE;
+    ref->directory = parent_of(fPath);
+    ref->name = fPath.substr(fPath.rfind('/') + 1);
+    return B_OK;
+}
+
+status_t BEntry::GetParent(BEntry* parent) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    if (fPath == "/")
+        return B_ENTRY_NOT_FOUND;
+    return parent ? parent->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
+}
+
+status_t BEntry::GetParent(BDirectory* dir) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    return dir ? dir->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
+}
+
+status_t BEntry::GetName(char* buffer) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    std::string leaf = fPath.substr(fPath.rfind('/') + 1);
+    snprintf(buffer, B_FILE_NAME_LENGTH, "%s", leaf.c_str());
+    return B_OK;
+}
+
+status_t BEntry::Remove()
+{
+    if (fInit != B_OK)
+        return fInit;
+    int r = is_dir(fPath) ? rmdir(fPath.c_str()) : unlink(fPath.c_str());
+    return r == 0 ? B_OK : status_from_errno(errno);
+}
+
+// ---------------------------------------------------------------- BDirectory
+
+status_t BDirectory::SetTo(const char* path)
+{
+    fPath.clear();
+    if (!path || !*path)
+        return fInit = B_BAD_VALUE;
+    std::string p = BPath::Normalize(path);
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0)
+        return fInit = status_from_errno(errno);
+    if (!S_ISDIR(st.st_mode))
+        return fInit = B_NOT_A_DIRECTORY;
+    fPath = p;
+    return fInit = B_OK;
+}
+
+status_t BDirectory::SetTo(const BEntry* entry)
+{
+    if (!entry || entry->InitCheck() != B_OK) {
+        fPath.clear();
+        return fInit = B_BAD_VALUE;
+    }
+    return SetTo(entry->FullPath().c_str());
+}
+
+status_t BDirectory::GetEntry(BEntry* entry) const
+{
+    if (fInit != B_OK)
+        return fInit;
+    return entry ? entry->SetTo(fPath.c_str()) : B_BAD_VALUE;
+}
+
+status_t create_directory(const char* path, mode_t mode)
+{
+    if (!path || !*path)
+        return B_BAD_VALUE;
+    std::string p = BPath::Normalize(path);
+    std::string cur;
+    size_t i = 1;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos)
+            j = p.size();
+        cur = p.substr(0, j);
+        if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST)
+            return status_from_errno(errno);
+        if (!is_dir(cur))
+            return B_NOT_A_DIRECTORY;
+        i = j + 1;
+    }
+    return B_OK;
+}
+
+// ---------------------------------------------------------------- find_directory
+
+status_t find_directory(directory_which which, BPath* path, bool createIt, BVolume*)
+{
+    if (which != B_USER_SETTINGS_DIRECTORY || !path)
+        return B_BAD_VALUE;
+    std::string dir;
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        dir = xdg;
+    } else {
+        const char* home = getenv("HOME");
+        std::string h = (home && home[0] == '/') ? home : "";
+        if (h.empty()) {
+            if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+                h = pw->pw_dir;
+        }
+        if (h.empty())
+            return B_ENTRY_NOT_FOUND;
+        dir = h + "/.config";
+    }
+    if (createIt) {
+        status_t st = create_directory(dir.c_str(), 0700);
+        if (st != B_OK)
+            return st;
+    }
+    return path->SetTo(dir.c_str());
+}
+
+// ---------------------------------------------------------------- BFile
+
+namespace {
+constexpr size_t kReadAhead = 64 * 1024;
+}
+
+BFile::BFile() = default;
+
+BFile::BFile(const BFile& other) { *this = other; }
+
+BFile& BFile::operator=(const BFile& other)
+{
+    if (this == &other)
+        return *this;
+    Close(false);
+    if (other.fFd >= 0 && other.fTemp.empty()) {
+        fFd = fcntl(other.fFd, F_DUPFD_CLOEXEC, 0);
+        fInit = fFd >= 0 ? B_OK : status_from_errno(errno);
+        fMode = other.fMode;
+        fPos = other.fPos;
+    } else {
+        fInit = other.fFd >= 0 ? B_BAD_VALUE : other.fInit;
+    }
+    return *this;
+}
+
+BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
+BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
+BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) { SetTo(dir, path, openMode); }
+
+BFile::~BFile() { Close(true); }
+
+status_t BFile::SetTo(const char* path, uint32 openMode)
+{
+    Close(true);
+    if (!path || !*path)
+        return fInit = B_BAD_VALUE;
+    return Open(BPath::Normalize(path), openMode);
+}
+
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
+{
+    Close(true);
+    if (!entry || entry->InitCheck() != B_OK)
+        return fInit = B_BAD_VALUE;
+    return Open(entry->FullPath(), openMode);
+}
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
+{
+    Close(true);
+    if (!ref || ref->name.empty())
+        return fInit = B_BAD_VALUE;
+    return Open(BPath::Normalize(ref->Path()), openMode);
+}
+
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
+{
+    Close(true);
+    if (!path || !*path)
+        return fInit = B_BAD_VALUE;
+    if (path[0] == '/' || !dir)
+        return Open(BPath::Normalize(path), openMode);
+    if (dir->InitCheck() != B_OK)
+        return fInit = dir->InitCheck();
+    return Open(BPath::Normalize(dir->FullPath() + "/" + path), openMode);
+}
+
+status_t BFile::Open(const std::string& path, uint32 openMode)
+{
+    fMode = openMode;
+    fPos = 0;
+    fWriteFailed = false;
+    DropBuffer();
+    int acc = openMode & 3;
+    int flags = O_CLOEXEC | (acc == B_WRITE_ONLY ? O_WRONLY : acc == B_READ_WRITE ? O_RDWR : O_RDONLY);
+
+    struct stat st;
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return fInit = B_IS_A_DIRECTORY;
+
+    if ((openMode & B_REPLACE_ATOMICALLY) && acc != B_READ_ONLY) {
+        if (exists && (openMode & B_FAIL_IF_EXISTS))
+            return fInit = B_FILE_EXISTS;
+        if (!exists && !(openMode & B_CREATE_FILE))
+            return fInit = B_ENTRY_NOT_FOUND;
+        if (exists && access(path.c_str(), W_OK) != 0)
+            return fInit = status_from_errno(errno);
+        size_t slash = path.rfind('/');
+        std::string tmpl = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fInit = status_from_errno(errno);
+        mode_t um = umask(0);
+        umask(um);
+        fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~um));
+        if (exists && !(openMode & B_ERASE_FILE)) {
+            int src = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char buf[65536];
+            ssize_t n;
+            while (src >= 0 && (n = read(src, buf, sizeof buf)) > 0)
+                if (write(fd, buf, static_cast<size_t>(n)) != n)
+                    fWriteFailed = true;
+            if (src >= 0)
+                close(src);
+        }
+        fFd = fd;
+        fTarget = path;
+        fTemp = name.data();
+        return fInit = B_OK;
+    }
+
+    if (openMode & B_CREATE_FILE)
+        flags |= O_CREAT;
+    if (openMode & B_FAIL_IF_EXISTS)
+        flags |= O_EXCL;
+    if ((openMode & B_ERASE_FILE) && acc != B_READ_ONLY)
+        flags |= O_TRUNC;
+    if (openMode & B_OPEN_AT_END)
+        flags |= O_APPEND;
+    int fd;
+    do
+        fd = open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fInit = status_from_errno(errno);
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return fInit = B_IS_A_DIRECTORY;
+    }
+    fFd = fd;
+    return fInit = B_OK;
+}
+
+void BFile::Close(bool commit)
+{
+    if (fFd >= 0) {
+        if (!fTemp.empty()) {
+            if (commit)
+                Commit();
+            if (!fTemp.empty()) {  // not committed
+                close(fFd);
+                unlink(fTemp.c_str());
+            }
+        } else {
+            close(fFd);
+        }
+    }
+    fFd = -1;
+    fTemp.clear();
+    fTarget.clear();
+    fInit = B_NO_INIT;
+    DropBuffer();
+}
+
+void BFile::Unset() { Close(true); }
+
+status_t BFile::Commit()
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    if (fTemp.empty())
+        return fsync(fFd) == 0 ? B_OK : status_from_errno(errno);
+    status_t result = B_OK;
+    if (fWriteFailed)
+        result = B_IO_ERROR;
+    else if (fsync(fFd) != 0)
+        result = status_from_errno(errno);
+    if (result == B_OK)
+        platform_hooks::before_replace();
+    if (close(fFd) != 0 && result == B_OK)
+        result = status_from_errno(errno);
+    if (result == B_OK && rename(fTemp.c_str(), fTarget.c_str()) != 0)
+        result = status_from_errno(errno);
+    if (result != B_OK) {
+        unlink(fTemp.c_str());
+    } else {
+        // Make the rename itself durable.
+        int dfd = open(fTarget.substr(0, fTarget.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+    }
+    fFd = -1;
+    fTemp.clear();
+    fTarget.clear();
+    fInit = B_NO_INIT;
+    DropBuffer();
+    return result;
+}
+
+bool BFile::IsReadable() const { return fFd >= 0 && (fMode & 3) != B_WRITE_ONLY; }
+bool BFile::IsWritable() const { return fFd >= 0 && (fMode & 3) != B_READ_ONLY; }
+
+void BFile::DropBuffer()
+{
+    fBuf.clear();
+    fBufStart = 0;
+}
+
+ssize_t BFile::Read(void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        off_t bufEnd = fBufStart + static_cast<off_t>(fBuf.size());
+        if (fPos >= fBufStart && fPos < bufEnd) {
+            size_t avail = static_cast<size_t>(bufEnd - fPos);
+            size_t n = std::min(avail, size - done);
+            memcpy(out + done, fBuf.data() + (fPos - fBufStart), n);
+            done += n;
+            fPos += static_cast<off_t>(n);
+            continue;
+        }
+        if (size - done >= kReadAhead) {
+            ssize_t n;
+            do
+                n = pread(fFd, out + done, size - done, fPos);
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                return done ? static_cast<ssize_t>(done) : status_from_errno(errno);
+            if (n == 0)
+                break;
+            done += static_cast<size_t>(n);
+            fPos += n;
+            continue;
+        }
+        fBuf.resize(kReadAhead);
+        ssize_t n;
+        do
+            n = pread(fFd, fBuf.data(), kReadAhead, fPos);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            DropBuffer();
+            if (n < 0)
+                return done ? static_cast<ssize_t>(done) : status_from_errno(errno);
+            break;
+        }
+        fBuf.resize(static_cast<size_t>(n));
+        fBufStart = fPos;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool BFile::IsAtEnd()
+{
+    if (fFd < 0)
+        return true;
+    off_t bufEnd = fBufStart + static_cast<off_t>(fBuf.size());
+    if (fPos >= fBufStart && fPos < bufEnd)
+        return false;
+    fBuf.resize(kReadAhead);
+    ssize_t n;
+    do
+        n = pread(fFd, fBuf.data(), kReadAhead, fPos);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        DropBuffer();
+        return true;
+    }
+    fBuf.resize(static_cast<size_t>(n));
+    fBufStart = fPos;
+    return false;
+}
+
+ssize_t BFile::Write(const void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    DropBuffer();
+    const char* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    bool append = (fMode & B_OPEN_AT_END) && fTemp.empty();
+    while (done < size) {
+        ssize_t n = append ? write(fFd, in + done, size - done) : pwrite(fFd, in + done, size - done, fPos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fWriteFailed = true;
+            status_t st = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+            return done ? static_cast<ssize_t>(done) : st;
+        }
+        done += static_cast<size_t>(n);
+        fPos = append ? lseek(fFd, 0, SEEK_CUR) : fPos + n;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode)
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    off_t base = 0;
+    if (seekMode == SEEK_FROM_CURRENT) {
+        base = fPos;
+    } else if (seekMode == SEEK_FROM_END) {
+        off_t size;
+        if (GetSize(&size) != B_OK)
+            return B_IO_ERROR;
+        base = size;
+    }
+    if (base + position < 0)
+        return B_BAD_VALUE;
+    DropBuffer();
+    fPos = base + position;
+    return fPos;
+}
+
+off_t BFile::Position() const { return fFd >= 0 ? fPos : static_cast<off_t>(B_NO_INIT); }
+
+status_t BFile::GetSize(off_t* size) const
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    struct stat st;
+    if (fstat(fFd, &st) != 0)
+        return status_from_errno(errno);
+    *size = st.st_size;
+    return B_OK;
+}
+
+status_t BFile::SetSize(off_t size)
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    DropBuffer();
+    if (ftruncate(fFd, size) != 0) {
+        fWriteFailed = true;
+        return status_from_errno(errno);
+    }
+    return B_OK;
+}

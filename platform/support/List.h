@@ -1,0 +1,30 @@
+// An ordered list of pointers that does not own them.
+#pragma once
+#include <vector>
+#include "platform/support/SupportDefs.h"
+
+class BList {
+public:
+    explicit BList(int32 blockSize = 20);
+    BList(const BList& other) = default;
+    BList& operator=(const BList& other) = default;
+    virtual ~BList();
+
+    bool AddItem(void* item);
+    bool AddItem(void* item, int32 index);
+    bool RemoveItem(void* item);
+    void* RemoveItem(int32 index);
+    void MakeEmpty();
+
+    void* ItemAt(int32 index) const;
+    void* FirstItem() const { return ItemAt(0); }
+    void* LastItem() const { return ItemAt(CountItems() - 1); }
+    int32 IndexOf(void* item) const;
+    bool HasItem(void* item) const { return IndexOf(item) >= 0; }
+    int32 CountItems() const { return static_cast<int32>(fItems.size()); }
+    bool IsEmpty() const { return fItems.empty(); }
+
+private:
+    int32 fBlockSize;
+    std::vector<void*> fItems;
+};

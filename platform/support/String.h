@@ -1,0 +1,40 @@
+// Text with appending of text and decimal numbers.
+#pragma once
+#include <string>
+#include "platform/support/SupportDefs.h"
+
+class BString {
+public:
+    BString() = default;
+    BString(const char* s) : fStr(s ? s : "") {}
+    BString(const char* s, int32 maxLength);
+    BString(const std::string& s) : fStr(s) {}
+
+    const char* String() const { return fStr.c_str(); }
+    int32 Length() const { return static_cast<int32>(fStr.size()); }
+    char ByteAt(int32 index) const;
+    char operator[](int32 index) const { return ByteAt(index); }
+
+    BString& SetTo(const char* s);
+    BString& SetTo(const char* s, int32 maxLength);
+    BString& operator=(const char* s) { return SetTo(s); }
+    BString& Truncate(int32 newLength);
+
+    BString& operator<<(const char* s);
+    BString& operator<<(const BString& s) { fStr += s.fStr; return *this; }
+    BString& operator<<(char c) { fStr += c; return *this; }
+    BString& operator<<(int32 n);
+    BString& operator<<(uint32 n);
+    BString& operator<<(int64 n);
+    BString& operator+=(const char* s) { return *this << s; }
+    BString& operator+=(const BString& s) { return *this << s; }
+
+    bool operator==(const BString& o) const { return fStr == o.fStr; }
+    bool operator==(const char* s) const { return fStr == (s ? s : ""); }
+    bool operator!=(const BString& o) const { return fStr != o.fStr; }
+
+    const std::string& Std() const { return fStr; }
+
+private:
+    std::string fStr;
+};

@@ -1,0 +1,183 @@
+#include "platform/testing/Testing.h"
+#include "platform/internal/Internal.h"
+#include "platform/testing/Hooks.h"
+#include "platform/app/Messenger.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+bool gTestMode = false;
+std::string gAppDir;
+BRect gScreen;
+std::function<void()> gBeforeReplace;
+std::vector<testing_seams::AlertRecord> gAlerts;
+testing_seams::AlertResponder gResponder;
+}  // namespace
+
+bool layer::test_mode() { return gTestMode; }
+std::string layer::testing_app_dir() { return gAppDir; }
+
+namespace layer {
+testing_seams::AlertResponder& alert_responder() { return gResponder; }
+BRect& screen_override() { return gScreen; }
+}  // namespace layer
+
+void platform_hooks::before_replace()
+{
+    if (gBeforeReplace)
+        gBeforeReplace();
+}
+
+void platform_hooks::set_before_replace(std::function<void()> hook) { gBeforeReplace = std::move(hook); }
+
+namespace testing_seams {
+
+void EnableTestMode() { gTestMode = true; }
+bool TestModeActive() { return gTestMode; }
+
+void DeliverPulse(BWindow* window)
+{
+    BMessenger alive(window);
+    window->DeliverPulse();
+    if (alive.IsValid())
+        DrainMessages(window);
+}
+
+void DrainMessages(BLooper* looper)
+{
+    BMessenger alive(looper);
+    for (int guard = 0; guard < 100000 && alive.IsValid(); ++guard) {
+        if (looper->CountQueuedMessages() == 0) {
+            if (auto* w = dynamic_cast<BWindow*>(looper); w && !w->IsDispatching())
+                w->UpdateIfNeeded();
+            return;
+        }
+        looper->DrainQueue();
+        if (looper->IsDispatching())
+            return;
+    }
+}
+
+void DrainAll()
+{
+    for (int round = 0; round < 1000; ++round) {
+        bool any = false;
+        std::vector<BLooper*> all = layer::loopers();
+        for (BLooper* l : all) {
+            BMessenger alive(l);
+            if (!alive.IsValid())
+                continue;
+            if (l->CountQueuedMessages() > 0 && !l->IsDispatching()) {
+                any = true;
+                DrainMessages(l);
+            } else if (auto* w = dynamic_cast<BWindow*>(l); w && !w->IsDispatching()) {
+                w->UpdateIfNeeded();
+            }
+        }
+        if (!any)
+            return;
+    }
+}
+
+void SetAlertResponder(AlertResponder responder) { gResponder = std::move(responder); }
+
+void UseStderrResponder()
+{
+    gResponder = [](const AlertRecord& r) {
+        fprintf(stderr, "%s\n", r.text.c_str());
+        return 0;
+    };
+}
+
+std::vector<AlertRecord>& RecordedAlerts() { return gAlerts; }
+
+void AnswerAlerts(std::vector<int32> answers)
+{
+    auto queue = std::make_shared<std::deque<int32>>(answers.begin(), answers.end());
+    gResponder = [queue](const AlertRecord&) {
+        if (queue->empty())
+            return 0;
+        int32 a = queue->front();
+        queue->pop_front();
+        return a;
+    };
+}
+
+const std::vector<DrawOp>& DrawLog(BView* view) { return view->Impl()->log; }
+
+void ClearDrawLog(BView* view) { view->Impl()->log.clear(); }
+
+std::vector<std::string> DrawnTexts(BView* view)
+{
+    std::vector<std::string> out;
+    for (const auto& op : view->Impl()->log)
+        if (op.kind == DrawOp::Text)
+            out.push_back(op.text);
+    return out;
+}
+
+rgb_color PixelAt(BView* view, int x, int y)
+{
+    const QImage& img = view->Impl()->image;
+    qreal dpr = img.devicePixelRatio();
+    QColor c = img.pixelColor(qRound(x * dpr), qRound(y * dpr));
+    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()), static_cast<uint8>(c.blue()),
+                     static_cast<uint8>(c.alpha())};
+}
+
+bool SaveViewImage(BView* view, const char* path) { return view->Impl()->image.save(QString::fromUtf8(path), "PNG"); }
+
+bool SaveWindowImage(BWindow* window, const char* path)
+{
+    window->UpdateIfNeeded();
+    QWidget* w = window->Impl()->widget;
+    QPixmap pm(w->size());
+    pm.fill(Qt::black);
+    w->render(&pm, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return pm.save(QString::fromUtf8(path), "PNG");
+}
+
+static void send(BWindow* window, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(window->Impl()->widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(window->Impl()->widget, &release);
+}
+
+void SendKey(BWindow* window, Key key)
+{
+    switch (key) {
+    case Key::Return: send(window, Qt::Key_Return, "\r"); break;
+    case Key::Enter: send(window, Qt::Key_Enter, "\r"); break;
+    case Key::Space: send(window, Qt::Key_Space, " "); break;
+    case Key::Tab: send(window, Qt::Key_Tab, "\t"); break;
+    case Key::Backspace: send(window, Qt::Key_Backspace, "\x08"); break;
+    case Key::Escape: send(window, Qt::Key_Escape, "\x1b"); break;
+    case Key::Left: send(window, Qt::Key_Left, ""); break;
+    case Key::Right: send(window, Qt::Key_Right, ""); break;
+    case Key::Up: send(window, Qt::Key_Up, ""); break;
+    case Key::Down: send(window, Qt::Key_Down, ""); break;
+    case Key::F1: send(window, Qt::Key_F1, ""); break;
+    }
+}
+
+void SendText(BWindow* window, const char* text)
+{
+    QString s = QString::fromUtf8(text ? text : "");
+    for (QChar c : s) {
+        int key = c.toUpper().unicode();
+        send(window, key, QString(c));
+    }
+}
+
+void SetAppDirectory(const char* path) { gAppDir = path ? path : ""; }
+void SetScreenFrame(BRect frame) { gScreen = frame; }
+void SetBeforeReplaceHook(std::function<void()> hook) { platform_hooks::set_before_replace(std::move(hook)); }
+
+}  // namespace testing_seams

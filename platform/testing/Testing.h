@@ -1,0 +1,73 @@
+// Seams for tests: manual time, message draining, alert answers, draw logs, images.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/support/SupportDefs.h"
+
+class BLooper;
+class BView;
+class BWindow;
+
+namespace testing_seams {
+
+// Turns the seams on: SetPulseRate only records the rate, the signature is never claimed.
+// Call before the application object is made.
+void EnableTestMode();
+bool TestModeActive();
+
+// One pulse tick of the window, then what the tick posted is dispatched.
+void DeliverPulse(BWindow* window);
+// Dispatches everything queued for the looper (and what that posts) and redraws.
+void DrainMessages(BLooper* looper);
+// The same for every looper, until all queues are empty.
+void DrainAll();
+
+// Boxes: every BAlert::Go is recorded and answered by the responder instead of shown.
+struct AlertRecord {
+    std::string title, text;
+    std::vector<std::string> buttons;
+    alert_type type;
+};
+using AlertResponder = std::function<int32(const AlertRecord&)>;
+void SetAlertResponder(AlertResponder responder);  // null: show real boxes
+// The responder the command-line tools use: prints the text to standard error, answers 0.
+void UseStderrResponder();
+std::vector<AlertRecord>& RecordedAlerts();
+// Answers the next boxes with these indexes in turn (then 0), and records them.
+void AnswerAlerts(std::vector<int32> answers);
+
+// Drawing log of one view since its last full redraw.
+struct DrawOp {
+    enum Kind { Fill, Stroke, Line, Text } kind;
+    BRect rect;          // Fill, Stroke
+    BPoint a, b;         // Line ends; Text position (a)
+    std::string text;    // Text
+    rgb_color color;     // the colour used
+    float penSize;
+};
+const std::vector<DrawOp>& DrawLog(BView* view);
+void ClearDrawLog(BView* view);
+// Texts drawn since the last full redraw, in order.
+std::vector<std::string> DrawnTexts(BView* view);
+
+// Pixels.
+rgb_color PixelAt(BView* view, int x, int y);
+bool SaveViewImage(BView* view, const char* pngPath);
+// The whole window as composed on screen (views above their parents).
+bool SaveWindowImage(BWindow* window, const char* pngPath);
+
+// Keys as the desktop sends them, through the window's real key path.
+enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };
+void SendKey(BWindow* window, Key key);
+void SendText(BWindow* window, const char* text);  // one printable key per character
+
+// Places and screens.
+void SetAppDirectory(const char* path);  // null: the executable's folder
+void SetScreenFrame(BRect frame);        // invalid rect: the real screen
+
+// Called by an atomic replacement after writing, before renaming.
+void SetBeforeReplaceHook(std::function<void()> hook);
+
+}  // namespace testing_seams

@@ -1,0 +1,94 @@
+#include "tests/support/TestUtil.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tu {
+
+TempDir::TempDir()
+{
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kwtest.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    fPath = mkdtemp(buf.data()) ? buf.data() : "";
+}
+
+static int remove_one(const char* p, const struct stat*, int, struct FTW*)
+{
+    chmod(p, 0700);
+    return remove(p);
+}
+
+TempDir::~TempDir()
+{
+    if (!fPath.empty()) {
+        // Folders made unreadable by a test must be opened again before removal.
+        std::string cmd = "chmod -R u+rwx '" + fPath + "' 2>/dev/null";
+        (void)!system(cmd.c_str());
+        nftw(fPath.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+EnvGuard::EnvGuard(const char* name, const char* value) : fName(name)
+{
+    const char* old = getenv(name);
+    fHad = old != nullptr;
+    if (old)
+        fOld = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (fHad)
+        setenv(fName.c_str(), fOld.c_str(), 1);
+    else
+        unsetenv(fName.c_str());
+}
+
+}  // namespace tu

@@ -1,0 +1,38 @@
+// Small helpers shared by the tests: temporary folders, files, environment.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tu {
+
+// A fresh folder under the temporary folder, removed with everything in it when it goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return fPath; }
+    std::string operator/(const std::string& leaf) const { return fPath + "/" + leaf; }
+
+private:
+    std::string fPath;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+std::vector<std::string> lines_of(const std::string& text);
+
+// Sets an environment variable for the life of the object.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value);  // value null: unset
+    ~EnvGuard();
+
+private:
+    std::string fName, fOld;
+    bool fHad;
+};
+
+}  // namespace tu
