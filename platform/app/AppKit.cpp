@@ -208,15 +208,18 @@ void LooperImpl::Schedule()
     if (scheduled || queue.empty() || !QCoreApplication::instance())
         return;
     scheduled = true;
-    BLooper* l = owner;
+    // By token: a looper that goes meanwhile is simply not found.
+    uint64 token = owner->Token();
     QMetaObject::invokeMethod(
-        &context,
-        [this, l] {
-            scheduled = false;
-            if (depth > 0)
+        QCoreApplication::instance(),
+        [token] {
+            auto* l = dynamic_cast<BLooper*>(BHandler::FromToken(token));
+            if (!l)
+                return;
+            l->fImpl->scheduled = false;
+            if (l->fImpl->depth > 0)
                 return;  // rescheduled when the running handler returns
-            (void)l;
-            owner->DrainQueue();
+            l->DrainQueue();
         },
         Qt::QueuedConnection);
 }
@@ -388,10 +391,15 @@ void snooze(bigtime_t us)
     if (us <= 0)
         return;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(std::max<bigtime_t>(1, us / 1000)), Qt::PreciseTimer, &loop,
-                           &QEventLoop::quit);
-        loop.exec();
+        // Other loopers keep running meanwhile. Processing by hand, not with a nested
+        // QEventLoop, which returns at once once the application was told to exit.
+        bigtime_t end = system_time() + us;
+        for (bigtime_t now = system_time(); now < end; now = system_time()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::max<bigtime_t>(1, (end - now) / 1000)));
+            QCoreApplication::sendPostedEvents();
+            if (system_time() < end)
+                usleep(static_cast<useconds_t>(std::min<bigtime_t>(1000, std::max<bigtime_t>(0, end - system_time()))));
+        }
         return;
     }
     usleep(static_cast<useconds_t>(us));
@@ -449,16 +457,21 @@ const BFont* be_plain_font = &gPlainFont;
 
 BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper("application")
 {
+    fPrevious = be_app;
     be_app = this;
     if (!QCoreApplication::instance()) {
         gOwnApp = new QApplication(gArgc, gArgv);
+        fOwnsQt = true;
         QCoreApplication::setApplicationName("kwizora");
     }
     if (!gDesktopFileName.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(gDesktopFileName));
     gPlainFont.SetFamily(plain_family().c_str());
     gPlainFont.SetSize(12.0f);
-    QApplication::setFont(layer::qfont(gPlainFont));
+    // Widgets turn point sizes into pixels by the screen's DPI; the library's sizes are pixels.
+    QFont widgetFont = layer::qfont(gPlainFont);
+    widgetFont.setPixelSize(static_cast<int>(gPlainFont.Size() + 0.5f));
+    QApplication::setFont(widgetFont);
     fSignature = signature ? signature : "";
     fFlags = launchFlags;
     if ((launchFlags & B_EXCLUSIVE_LAUNCH) && !layer::test_mode() && !ClaimSignature())
@@ -469,9 +482,11 @@ BApplication::~BApplication()
 {
     // Windows that are still open go with the application.
     std::vector<BLooper*> rest = layer::loopers();
-    for (BLooper* l : rest)
-        if (l != this && dynamic_cast<BWindow*>(l))
-            delete l;
+    if (fOwnsQt) {
+        for (BLooper* l : rest)
+            if (l != this && dynamic_cast<BWindow*>(l))
+                delete l;
+    }
     delete gServer;
     gServer = nullptr;
     if (gLock) {
@@ -481,10 +496,10 @@ BApplication::~BApplication()
     }
     delete gSignalNotifier;
     gSignalNotifier = nullptr;
-    layer::clear_font_cache();
     if (be_app == this)
-        be_app = nullptr;
-    if (gOwnApp) {
+        be_app = fPrevious;
+    if (fOwnsQt) {
+        layer::clear_font_cache();
         delete gOwnApp;
         gOwnApp = nullptr;
     }
@@ -561,13 +576,17 @@ void BApplication::Run()
     if (fQuitting)
         return;
     fImpl->Schedule();
+    fRunning = true;
     QApplication::exec();
+    fRunning = false;
 }
 
 void BApplication::Quit()
 {
     fQuitting = true;
-    QCoreApplication::exit(0);
+    // Only a running loop is ended: exit() outside it would end every later nested loop.
+    if (fRunning)
+        QCoreApplication::exit(0);
 }
 
 bool BApplication::QuitRequested() { return true; }

@@ -34,6 +34,9 @@ private:
     bool ClaimSignature();
     std::string fSignature;
     uint32 fFlags = 0;
+    bool fOwnsQt = false;
+    bool fRunning = false;
+    BApplication* fPrevious = nullptr;  // a test may make one application inside another
 };
 
 extern BApplication* be_app;

@@ -235,8 +235,11 @@ void BMenuBar::AttachedToWindow()
         m->fWindow = Window();
     SetViewColor(make_color(216, 216, 216));
     if (fResizeToFit) {
-        auto* bar = static_cast<QMenuBar*>(Impl()->native);
-        int h = bar->sizeHint().height();
+        // The height its font needs, whether or not menus are in it yet.
+        QMenuBar probe;
+        probe.setFont(static_cast<QMenuBar*>(Impl()->native)->font());
+        probe.addMenu(QStringLiteral("Ｘ"));
+        int h = probe.sizeHint().height();
         ResizeTo(Window()->Bounds().Width() - Frame().left, static_cast<float>(h - 1));
     }
 }

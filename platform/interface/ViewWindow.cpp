@@ -34,38 +34,52 @@ QFont layer::qfont(const BFont& font)
 }
 
 namespace {
-struct FontKey {
-    std::string family;
-    float size;
-    bool operator<(const FontKey& o) const { return family != o.family ? family < o.family : size < o.size; }
-};
-std::map<FontKey, QFontMetricsF*>& font_cache()
-{
-    static std::map<FontKey, QFontMetricsF*> cache;
-    return cache;
-}
+// Qt rounds fractional font sizes to whole pixels, so every family is measured and drawn at
+// one large size and scaled: a size is then exactly pixels per em, fraction included.
+constexpr qreal kRefSize = 128.0;
+
 QImage& reference_image()
 {
     static QImage img = layer::make_image(1, 1, 1.0);
     return img;
+}
+
+std::map<std::string, QFontMetricsF*>& font_cache()
+{
+    static std::map<std::string, QFontMetricsF*> cache;
+    return cache;
+}
+
+BFont reference_font(const BFont& font)
+{
+    BFont ref(font);
+    ref.SetSize(static_cast<float>(kRefSize));
+    return ref;
 }
 }  // namespace
 
 const QFontMetricsF& layer::metrics(const BFont& font)
 {
     auto& cache = font_cache();
-    FontKey key{font.Family(), font.Size()};
-    auto it = cache.find(key);
+    auto it = cache.find(font.Family());
     if (it != cache.end())
         return *it->second;
-    if (cache.size() > 64) {
-        for (auto& e : cache)
-            delete e.second;
-        cache.clear();
-    }
-    auto* fm = new QFontMetricsF(qfont(font), &reference_image());
-    cache[key] = fm;
+    auto* fm = new QFontMetricsF(qfont(reference_font(font)), &reference_image());
+    cache[font.Family()] = fm;
     return *fm;
+}
+
+qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize; }
+
+void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
+{
+    painter.save();
+    painter.translate(x, y);
+    qreal k = font_scale(font);
+    painter.scale(k, k);
+    painter.setFont(qfont(reference_font(font)));
+    painter.drawText(QPointF(0, 0), text);
+    painter.restore();
 }
 
 void layer::clear_font_cache()
@@ -78,9 +92,10 @@ void layer::clear_font_cache()
 void BFont::GetHeight(font_height* height) const
 {
     const QFontMetricsF& fm = layer::metrics(*this);
-    height->ascent = static_cast<float>(fm.ascent());
-    height->descent = static_cast<float>(fm.descent());
-    height->leading = static_cast<float>(fm.leading());
+    qreal k = layer::font_scale(*this);
+    height->ascent = static_cast<float>(fm.ascent() * k);
+    height->descent = static_cast<float>(fm.descent() * k);
+    height->leading = static_cast<float>(fm.leading() * k);
 }
 
 float BFont::StringWidth(const char* text) const { return text ? StringWidth(text, static_cast<int32>(strlen(text))) : 0; }
@@ -89,7 +104,8 @@ float BFont::StringWidth(const char* text, int32 length) const
 {
     if (!text || length <= 0)
         return 0;
-    return static_cast<float>(layer::metrics(*this).horizontalAdvance(QString::fromUtf8(text, length)));
+    return static_cast<float>(layer::metrics(*this).horizontalAdvance(QString::fromUtf8(text, length)) *
+                              layer::font_scale(*this));
 }
 
 QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
@@ -352,14 +368,15 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
         return;
     QString s = QString::fromUtf8(text, length);
     const QFontMetricsF& fm = layer::metrics(fFont);
+    qreal k = layer::font_scale(fFont);
     {
         QPainter painter(&fImpl->image);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setFont(layer::qfont(fFont));
         painter.setPen(layer::qcolor(fHighColor));
-        painter.drawText(QPointF(where.x, where.y), s);
+        layer::draw_text(painter, fFont, where.x, where.y, s);
     }
-    QRectF area(where.x - 2, where.y - fm.ascent() - 2, fm.horizontalAdvance(s) + 4, fm.ascent() + fm.descent() + 4);
+    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, fm.horizontalAdvance(s) * k + 4,
+                (fm.ascent() + fm.descent()) * k + 4);
     fImpl->widget->update(area.toAlignedRect());
     layer::record(this, {testing_seams::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
 }
@@ -373,8 +390,11 @@ void BView::Invalidate()
         WindowImpl* wi = fWindow->Impl();
         if (!wi->updateScheduled && !fWindow->IsDispatching() && QCoreApplication::instance()) {
             wi->updateScheduled = true;
-            BWindow* w = fWindow;
-            QMetaObject::invokeMethod(&wi->context, [w] {
+            uint64 token = fWindow->Token();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+                auto* w = dynamic_cast<BWindow*>(BHandler::FromToken(token));
+                if (!w)
+                    return;
                 w->Impl()->updateScheduled = false;
                 if (!w->IsDispatching())
                     layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });

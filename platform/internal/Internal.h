@@ -21,6 +21,8 @@ class QAction;
 class QMenuBar;
 class QFontMetricsF;
 class QFont;
+class QPainter;
+class QString;
 
 struct Queued {
     BMessage message;
@@ -43,7 +45,10 @@ std::vector<BLooper*>& loopers();
 // Runs fn as one turn of the looper: the queue waits meanwhile, redraws follow, a looper
 // that quit is deleted. Returns false when the looper is gone afterwards.
 QFont qfont(const BFont& font);
+// Metrics at the reference size; multiply by font_scale for the font's own size.
 const QFontMetricsF& metrics(const BFont& font);
+qreal font_scale(const BFont& font);
+void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
 void clear_font_cache();
 QColor qcolor(rgb_color c);
 // The image every font is measured against: 72 dpi, so a point is a pixel.

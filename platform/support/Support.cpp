@@ -2,6 +2,7 @@
 #include "platform/support/String.h"
 #include "platform/support/SupportDefs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -94,10 +95,17 @@ BList::BList(int32 blockSize) : fBlockSize(blockSize > 0 ? blockSize : 20) {}
 
 BList::~BList() = default;
 
+// At least a block at a time, and in proportion to the size, so that appending stays
+// linear however long the list gets.
+static void grow(std::vector<void*>& items, int32 blockSize)
+{
+    if (items.size() == items.capacity())
+        items.reserve(items.size() + std::max(static_cast<size_t>(blockSize), items.size() / 2));
+}
+
 bool BList::AddItem(void* item)
 {
-    if (fItems.size() == fItems.capacity())
-        fItems.reserve(fItems.size() + static_cast<size_t>(fBlockSize));
+    grow(fItems, fBlockSize);
     fItems.push_back(item);
     return true;
 }
@@ -106,8 +114,7 @@ bool BList::AddItem(void* item, int32 index)
 {
     if (index < 0 || index > CountItems())
         return false;
-    if (fItems.size() == fItems.capacity())
-        fItems.reserve(fItems.size() + static_cast<size_t>(fBlockSize));
+    grow(fItems, fBlockSize);
     fItems.insert(fItems.begin() + index, item);
     return true;
 }

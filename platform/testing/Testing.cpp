@@ -67,10 +67,14 @@ void DrainAll()
 {
     for (int round = 0; round < 1000; ++round) {
         bool any = false;
-        std::vector<BLooper*> all = layer::loopers();
-        for (BLooper* l : all) {
-            BMessenger alive(l);
-            if (!alive.IsValid())
+        // Loopers may go while others are drained: hold them by messenger, not pointer.
+        std::vector<BMessenger> all;
+        for (BLooper* l : layer::loopers())
+            all.emplace_back(l);
+        for (const BMessenger& m : all) {
+            BLooper* l = nullptr;
+            m.Target(&l);
+            if (!l)
                 continue;
             if (l->CountQueuedMessages() > 0 && !l->IsDispatching()) {
                 any = true;

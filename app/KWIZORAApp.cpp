@@ -1,0 +1,158 @@
+#include "app/KWIZORAApp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/DeskTools.h"
+#include "app/Identity.h"
+#include "game/Records.h"
+#include "questions/CvtWin.h"
+#include "settings/IniFile.h"
+#include "views/KWIZORAWin.h"
+
+#ifndef KW_HOME_PAGE
+#define KW_HOME_PAGE "https://www.tobaru.example/"
+#endif
+
+const char* const gcDesktopId = "jp.tobaru.Kwizora";
+
+namespace {
+constexpr int32 kMaxLine = 2048;
+const char* const kSettingsName = "KWIZORA.ini";
+const char* const kPrefs = "Preferences";
+const char* const kExit = "ExitStates";
+
+BString indexed(const char* prefix, int i)
+{
+    BString key(prefix);
+    key << static_cast<int32>(i);
+    return key;
+}
+}  // namespace
+
+TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr)
+{
+    LoadRecInfo();
+    mainWin = new TKWIZORAWin(gxExitState.winFrame);
+    mainMsgr = BMessenger(mainWin);
+    mainWin->Show();
+    cvtWin = nullptr;
+}
+
+TKWIZORAApp::~TKWIZORAApp() { SaveRecInfo(); }
+
+bool TKWIZORAApp::LoadRecInfo()
+{
+    TIniFile ini(kMaxLine);
+    BEntry entry;
+    get_entry(kSettingsName, &entry, BD_USER_SETTINGS);
+    if (ini.SetTo(&entry, B_READ_ONLY, kMaxLine) != B_OK)
+        return false;
+
+    // Strings longer than their fields are cut at a character boundary; a value that does
+    // not parse leaves its field as it was.
+    ini.ChangeSection(kPrefs);
+    ini.ReadValue("QAndAFile", gxCustomSet.qAndAFile, sizeof gxCustomSet.qAndAFile);
+    ini.ReadValue("BattleQueses", &gxCustomSet.battleQueses);
+    ini.ReadValue("DecideKey", gxCustomSet.decideKey, sizeof gxCustomSet.decideKey);
+    ini.ReadValue("UpKey", gxCustomSet.upKey, sizeof gxCustomSet.upKey);
+    ini.ReadValue("DownKey", gxCustomSet.downKey, sizeof gxCustomSet.downKey);
+
+    ini.ChangeSection(kExit);
+    ini.ReadValue("Left", &gxExitState.winFrame.left);
+    ini.ReadValue("Top", &gxExitState.winFrame.top);
+    for (int i = 0; i < kPlayers; ++i) {
+        ini.ReadValue(indexed("ManualPlayer", i).String(), &gxExitState.manualPlayer[i]);
+        ini.ReadValue(indexed("ComLevel", i).String(), &gxExitState.comLevel[i]);
+        // Only a computer's level matters; a person keeps whatever cycling left there.
+        if (!gxExitState.manualPlayer[i])
+            gxExitState.comLevel[i] = std::clamp<int32>(gxExitState.comLevel[i], 1, 5);
+    }
+    return true;
+}
+
+bool TKWIZORAApp::SaveRecInfo()
+{
+    TIniFile ini(kMaxLine);
+    BEntry entry;
+    get_entry(kSettingsName, &entry, BD_USER_SETTINGS);
+    // Written beside the old file and renamed over it, so a crash keeps the old one whole.
+    if (ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine) != B_OK)
+        return false;
+    BString comment(gcAppName);
+    comment << " 情報記録ファイル";
+    ini.WriteComment(comment.String());
+
+    ini.ChangeSection(kPrefs);
+    ini.WriteValue("QAndAFile", gxCustomSet.qAndAFile);
+    ini.WriteValue("BattleQueses", gxCustomSet.battleQueses);
+    ini.WriteValue("DecideKey", gxCustomSet.decideKey);
+    ini.WriteValue("UpKey", gxCustomSet.upKey);
+    ini.WriteValue("DownKey", gxCustomSet.downKey);
+
+    ini.ChangeSection(kExit);
+    ini.WriteValue("Left", gxExitState.winFrame.left);
+    ini.WriteValue("Top", gxExitState.winFrame.top);
+    for (int i = 0; i < kPlayers; ++i) {
+        ini.WriteValue(indexed("ManualPlayer", i).String(), gxExitState.manualPlayer[i]);
+        ini.WriteValue(indexed("ComLevel", i).String(), gxExitState.comLevel[i]);
+    }
+    return true;  // the file is written when ini goes
+}
+
+void TKWIZORAApp::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case kMsgMenuConv:
+        MenuConvClicked();
+        break;
+    case kMsgMenuHelp:
+        MenuHelpClicked();
+        break;
+    case kMsgMenuAuthorWeb:
+        MenuAuthorWebClicked();
+        break;
+    default:
+        BApplication::MessageReceived(message);
+        break;
+    }
+}
+
+void TKWIZORAApp::MenuConvClicked()
+{
+    if (cvtWin && !cvtMsgr.IsValid())
+        cvtWin = nullptr;
+    if (!cvtWin) {
+        BRect frame = mainMsgr.IsValid() ? mainWin->Frame() : gxExitState.winFrame;
+        cvtWin = new TCvtWin(frame);
+        cvtMsgr = BMessenger(cvtWin);
+    }
+    if (cvtWin->IsHidden())
+        cvtWin->Show();
+    else
+        cvtWin->Activate();
+}
+
+void TKWIZORAApp::MenuHelpClicked() { show_help("KWIZORA.htm", alert_caption(), "ヘルプを表示できません：\n"); }
+
+void TKWIZORAApp::MenuAuthorWebClicked() { show_url(KW_HOME_PAGE, alert_caption(), "ページを表示できません：\n"); }
+
+void TKWIZORAApp::AboutRequested()
+{
+    BString text(gcAppName);
+    text << "    " << gcVer << "\n" << gcCright;
+    show_msg(alert_caption(), text.String(), nullptr, B_INFO_ALERT);
+}
+
+bool TKWIZORAApp::QuitRequested()
+{
+    if (mainMsgr.IsValid())
+        mainMsgr.SendMessage(B_QUIT_REQUESTED);
+    if (cvtMsgr.IsValid())
+        cvtMsgr.SendMessage(B_QUIT_REQUESTED);
+    while (mainMsgr.IsValid() || cvtMsgr.IsValid())
+        snooze(10000);
+    mainWin = nullptr;
+    cvtWin = nullptr;
+    return true;
+}

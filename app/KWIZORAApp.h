@@ -1,0 +1,34 @@
+// The application object: reads the settings before any window exists, answers the
+// application's menu commands, quits in order and writes the settings back.
+#pragma once
+#include "platform/AppKit.h"
+
+class TCvtWin;
+class TKWIZORAWin;
+
+// The desktop's id for the program (reverse-DNS), used for its icon and .desktop file.
+extern const char* const gcDesktopId;
+
+class TKWIZORAApp : public BApplication {
+public:
+    TKWIZORAApp();
+    ~TKWIZORAApp() override;
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+    void AboutRequested() override;
+
+    bool LoadRecInfo();
+    bool SaveRecInfo();
+    void MenuHelpClicked();
+    void MenuConvClicked();
+    void MenuAuthorWebClicked();
+
+    TKWIZORAWin* MainWindow() const { return mainWin; }
+    TCvtWin* ConverterWindow() const { return cvtWin; }
+
+private:
+    TCvtWin* cvtWin;
+    TKWIZORAWin* mainWin;
+    // Tell whether the windows still exist; a window deletes itself when it quits.
+    BMessenger cvtMsgr, mainMsgr;
+};

@@ -1,0 +1,12 @@
+#include "app/KWIZORAApp.h"
+
+int main()
+{
+    BApplication::SetDesktopFileName(gcDesktopId);
+    {
+        TKWIZORAApp app;
+        app.Run();
+    }
+    // 0 is success on this desktop; the settings were written as the application went.
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include "questions/CvtWin.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/DeskTools.h"
+#include "app/Identity.h"
+#include "questions/QAndAs.h"
+
+namespace {
+
+// Longest target name the converter accepts, in bytes.
+const size_t kMaxTargetName = 255;
+
+const rgb_color kCvtViewCol = {208, 208, 208, 255};
+
+}  // namespace
+
+TCvtWin::TCvtWin(BRect frame)
+    : BWindow(frame, "問題ファイル変換", B_TITLED_WINDOW,
+              B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE)
+{
+    const uint32 follow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+    const uint32 ctlFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+    BView* back = new BView(BRect(0, 0, 400, 180), "CvtView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    back->SetViewColor(kCvtViewCol);
+
+    TxtCtrlOrgFName = new BTextControl(BRect(10, 10, 310, 29), "TxtCtrlOrgFName",
+                                       "変換元ファイル名：", "", nullptr, follow, ctlFlags);
+    TxtCtrlOrgFName->SetDivider(95);
+    back->AddChild(TxtCtrlOrgFName);
+
+    ButtonBrowse = new BButton(BRect(320, 10, 390, 35), "ButtonBrowse", "参照",
+                               new BMessage(kMsgCvtBrowse), follow, ctlFlags);
+    back->AddChild(ButtonBrowse);
+
+    BBox* box = new BBox(BRect(10, 40, 390, 130), "BoxInfo", follow,
+                         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    box->SetLabel("情報");
+    box->AddChild(new BStringView(BRect(10, 20, 60, 32), "", "タイトル：", follow, B_WILL_DRAW));
+    SViewTitle = new BStringView(BRect(65, 20, 370, 32), "SViewTitle", "", follow, B_WILL_DRAW);
+    box->AddChild(SViewTitle);
+    box->AddChild(new BStringView(BRect(10, 40, 60, 52), "", "作者名：", follow, B_WILL_DRAW));
+    SViewAuthorName =
+        new BStringView(BRect(65, 40, 370, 52), "SViewAuthorName", "", follow, B_WILL_DRAW);
+    box->AddChild(SViewAuthorName);
+    box->AddChild(new BStringView(BRect(10, 60, 60, 72), "", "問題数：", follow, B_WILL_DRAW));
+    SViewQueses = new BStringView(BRect(65, 60, 370, 72), "SViewQueses", "", follow, B_WILL_DRAW);
+    box->AddChild(SViewQueses);
+    back->AddChild(box);
+
+    ButtonCancel = new BButton(BRect(150, 145, 220, 170), "ButtonCancel", "中止",
+                               new BMessage(kMsgCvtCancel), follow, ctlFlags);
+    back->AddChild(ButtonCancel);
+    ButtonExpInfo = new BButton(BRect(240, 145, 310, 170), "ButtonExpInfo", "情報表示",
+                                new BMessage(kMsgCvtExpInfo), follow, ctlFlags);
+    back->AddChild(ButtonExpInfo);
+    ButtonGo = new BButton(BRect(320, 145, 390, 170), "ButtonGo", "実行", new BMessage(kMsgCvtGo),
+                           follow, ctlFlags);
+    back->AddChild(ButtonGo);
+
+    ResizeTo(back->Bounds().Width(), back->Bounds().Height());
+    move_window_into_screen(this);
+    AddChild(back);
+
+    TxtCtrlOrgFName->MakeFocus(true);
+    SetDefaultButton(ButtonGo);
+
+    BMessenger self(this);
+    FilePanel = new BFilePanel(B_OPEN_PANEL, &self, nullptr, 0, false, nullptr, nullptr, false,
+                               true);
+    // The panel starts in the application's folder: the parent of any name inside it.
+    BEntry inApp;
+    BEntry appDir;
+    BPath appPath;
+    if (get_entry("_tmp_", &inApp, BD_APP_DIR) && inApp.GetParent(&appDir) == B_OK &&
+        appDir.GetPath(&appPath) == B_OK)
+        FilePanel->SetPanelDirectory(appPath.Path());
+    FilePanel->SetButtonLabel(B_DEFAULT_BUTTON, "決定");
+    FilePanel->SetButtonLabel(B_CANCEL_BUTTON, "中止");
+    FilePanel->SetTitle("変換元ファイルの選択");
+}
+
+TCvtWin::~TCvtWin()
+{
+    delete FilePanel;
+}
+
+void TCvtWin::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case kMsgCvtBrowse:
+        ButtonBrowseClicked();
+        break;
+    case kMsgCvtCancel:
+        ButtonCancelClicked();
+        break;
+    case kMsgCvtExpInfo:
+        ButtonExpInfoClicked();
+        break;
+    case kMsgCvtGo:
+        ButtonGoClicked();
+        break;
+    case B_REFS_RECEIVED:
+        RefsReceived(message);
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+void TCvtWin::RefsReceived(BMessage* message)
+{
+    entry_ref ref;
+    if (message->FindRef("refs", &ref) != B_OK)
+        return;
+    BEntry entry(&ref);
+    BPath path;
+    if (entry.InitCheck() != B_OK || entry.GetPath(&path) != B_OK)
+        return;
+    TxtCtrlOrgFName->SetText(path.Path());
+    ExpQAndAsInfo();
+}
+
+bool TCvtWin::ExpQAndAsInfo()
+{
+    BString name(TxtCtrlOrgFName->Text());
+    if (name.Length() == 0)
+        return false;
+    TQAndAs qas;
+    if (!qas.Load(name.String()))
+        return false;
+    SViewTitle->SetText(qas.Title());
+    SViewAuthorName->SetText(qas.Author());
+    BString count;
+    count << qas.CountItems();
+    SViewQueses->SetText(count.String());
+    UpdateIfNeeded();
+    return true;
+}
+
+void TCvtWin::ButtonGoClicked()
+{
+    if (!ExpQAndAsInfo())
+        return;
+    BString source(TxtCtrlOrgFName->Text());
+    TQAndAs qas;
+    if (!qas.Load(source.String()))
+        return;
+    if (qas.Format() == fmtBin1) {
+        show_msg(alert_caption(), "既に専用形式に変換されています。", nullptr, B_INFO_ALERT);
+        return;
+    }
+
+    // Room for the whole source name plus a dot, the extension and the terminator, so an
+    // over-long name can be measured and refused rather than cut.
+    std::vector<char> target(static_cast<size_t>(source.Length()) + 8);
+    reext(source.String(), "kqb", target.data());
+    if (strlen(target.data()) > kMaxTargetName) {
+        show_msg(alert_caption(),
+                 "変換後のファイル名が長すぎます。\n255 バイト以内の名前にして下さい。", nullptr,
+                 B_WARNING_ALERT);
+        return;
+    }
+    if (strcmp(target.data(), source.String()) == 0) {
+        show_msg(alert_caption(),
+                 "変換元と変換後のファイル名が同じになってしまいます。\n"
+                 "変換元のファイル名の拡張子を kqt にして下さい。",
+                 nullptr, B_WARNING_ALERT);
+        return;
+    }
+
+    if (!qas.Save(target.data(), fmtBin1))
+        return;
+    show_msg(alert_caption(), "変換が完了しました。", nullptr, B_INFO_ALERT);
+    Hide();
+}
+
+void TCvtWin::ButtonExpInfoClicked()
+{
+    ExpQAndAsInfo();
+}
+
+void TCvtWin::ButtonBrowseClicked()
+{
+    FilePanel->Show();
+}
+
+void TCvtWin::ButtonCancelClicked()
+{
+    Hide();
+}

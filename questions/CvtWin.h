@@ -1,0 +1,40 @@
+// The tool window that turns a text-form question file into the dedicated form.
+#pragma once
+#include "platform/AppKit.h"
+#include "platform/InterfaceKit.h"
+#include "platform/StorageKit.h"
+
+// Commands of the window's buttons; none carries data.
+enum : uint32 {
+    kMsgCvtBrowse = 'brws',
+    kMsgCvtCancel = 'cncl',
+    kMsgCvtExpInfo = 'epqi',
+    kMsgCvtGo = 'go',
+};
+
+class TCvtWin : public BWindow {
+public:
+    // Built hidden, with its top-left corner at the given frame's, then kept on screen.
+    explicit TCvtWin(BRect frame);
+    ~TCvtWin() override;
+
+    void MessageReceived(BMessage* message) override;
+    void RefsReceived(BMessage* message);
+    // Loads the named file and shows its title, author and number of questions.
+    bool ExpQAndAsInfo();
+    void ButtonGoClicked();
+    void ButtonExpInfoClicked();
+    void ButtonBrowseClicked();
+    void ButtonCancelClicked();
+
+protected:
+    BButton* ButtonBrowse;
+    BButton* ButtonCancel;
+    BButton* ButtonExpInfo;
+    BButton* ButtonGo;
+    BFilePanel* FilePanel;
+    BStringView* SViewAuthorName;
+    BStringView* SViewQueses;
+    BStringView* SViewTitle;
+    BTextControl* TxtCtrlOrgFName;
+};

@@ -1,0 +1,77 @@
+// A question set and the two forms of question file it is read from and written to.
+#pragma once
+#include <string_view>
+#include <vector>
+#include "platform/SupportKit.h"
+
+class TTOBFile;
+
+// The form of a question file, named by its first line.
+enum TQAndAFmt {
+    fmtUnknown = 0,
+    fmtTxt1 = 1,  // "KWQA$T1": plain lines written by people
+    fmtBin1 = 2,  // "KWQA$B1": every line scrambled with the line mask
+};
+
+// One question: its text, four options and the 1-based number of the correct one.
+class TQAndA {
+public:
+    TQAndA();
+    ~TQAndA();
+    bool used;           // picked in the current battle
+    int32 answer;        // option k is correct when answer == k
+    BString options[4];
+    BString ques;
+};
+
+// A title, an author and the questions in file order; owns the questions it lists.
+class TQAndAs : public BList {
+public:
+    TQAndAs();
+    ~TQAndAs() override;
+
+    // Appends the questions of the named file; true when the set then holds one or more.
+    bool Load(const char* name);
+    // Writes the set in the given form, replacing an existing file only when the user agrees.
+    bool Save(const char* name, TQAndAFmt fmt);
+    const char* Title() const { return title; }
+    const char* Author() const { return author; }
+    TQAndAFmt Format() const { return format; }
+    // Empties title, author and the list; the form stays.
+    void Clear();
+
+    // The reading and writing steps, each on the open file.
+    TQAndAFmt DistinguishFmt(TTOBFile& file);
+    bool ReadTxt1Line(TTOBFile& file, char* buffer);
+    bool ReadTxt1QAndA(TTOBFile& file);
+    bool ReadBin1Line(TTOBFile& file, char* buffer);
+    bool ReadBin1QAndA(TTOBFile& file);
+    bool WriteHeader(TTOBFile& file, const char* header);
+    bool WriteBin1Line(TTOBFile& file, const char* text);
+    bool WriteBin1QAndA(TTOBFile& file, TQAndA* qa);
+    bool WriteTxt1Line(TTOBFile& file, const char* text);
+    bool WriteTxt1QAndA(TTOBFile& file, TQAndA* qa);
+    void WriteBin1Ivt(char* text);
+    void ReadBin1Ivt(char* line);
+
+    char author[1025];
+    char title[1025];
+    TQAndAFmt format;
+
+private:
+    // Lines are cut from a large read-ahead block of the file instead of one read call per
+    // byte; the block belongs to the file being read and is dropped when another comes.
+    bool FillAhead(TTOBFile& file);
+    bool AheadAtEnd(TTOBFile& file);
+    long AheadReadLine(TTOBFile& file, char* buffer, long size);
+    // The next line as the line file's ReadLine would store it, in the block or the buffer.
+    bool NextPiece(TTOBFile& file, char* buffer, long size, std::string_view* piece);
+    bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
+    bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
+    void DropAhead();
+
+    TTOBFile* fAheadFile = nullptr;
+    std::vector<char> fAhead;
+    size_t fAheadPos = 0;
+    size_t fAheadEnd = 0;
+};

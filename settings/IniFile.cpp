@@ -1,0 +1,451 @@
+#include "settings/IniFile.h"
+
+#include <cstring>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "questions/StrFuncs.h"
+
+namespace {
+
+const char* const kGlobalName = "_TIniF_GlobalSec";
+
+// Numbers in the file never depend on the desktop's locale.
+std::istringstream number_stream(const char* text)
+{
+    std::istringstream in(text ? text : "");
+    in.imbue(std::locale::classic());
+    return in;
+}
+
+// True when nothing but white space is left.
+bool at_end(std::istringstream& in)
+{
+    in >> std::ws;
+    return in.eof();
+}
+
+template <typename T>
+bool parse_whole(const char* text, T* out)
+{
+    std::istringstream in = number_stream(text);
+    T v{};
+    if (!(in >> v) || !at_end(in))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool parse_color(const char* text, rgb_color* out)
+{
+    std::istringstream in = number_stream(text);
+    int c[4];
+    for (int& v : c)
+        if (!(in >> v) || v < 0 || v > 255)
+            return false;
+    if (!at_end(in))
+        return false;
+    *out = make_color(static_cast<uint8>(c[0]), static_cast<uint8>(c[1]),
+                      static_cast<uint8>(c[2]), static_cast<uint8>(c[3]));
+    return true;
+}
+
+int32 clamp_length(int32 maxLen) { return maxLen > 0 ? maxLen : 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TIniFile::TIniFile(int32 maxLength) : sections(20) { Init(maxLength); }
+
+TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), sections(20)
+{
+    Init(maxLength);
+}
+
+TIniFile::TIniFile(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLength)
+    : TTOBFile(dir, name, openMode), sections(20)
+{
+    Init(maxLength);
+}
+
+TIniFile::TIniFile(const char* path, uint32 openMode, int32 maxLength)
+    : TTOBFile(path, openMode), sections(20)
+{
+    Init(maxLength);
+}
+
+TIniFile::TIniFile(const BEntry* entry, uint32 openMode, int32 maxLength)
+    : TTOBFile(entry, openMode), sections(20)
+{
+    Init(maxLength);
+}
+
+TIniFile::TIniFile(const entry_ref* ref, uint32 openMode, int32 maxLength)
+    : TTOBFile(ref, openMode), sections(20)
+{
+    Init(maxLength);
+}
+
+TIniFile::~TIniFile()
+{
+    Flush(false);
+    DestroyVar();
+    // Closing commits an atomic replacement unless a write failed.
+    BFile::Unset();
+}
+
+void TIniFile::Init(int32 maxLength)
+{
+    modified = false;
+    maxLen = clamp_length(maxLength);
+    curSection = nullptr;
+    Load();
+    curSection = static_cast<TIniFileSection*>(sections.FirstItem());
+}
+
+void TIniFile::DestroyVar()
+{
+    for (int32 i = sections.CountItems() - 1; i >= 0; --i)
+        delete static_cast<TIniFileSection*>(sections.ItemAt(i));
+    sections.MakeEmpty();
+    // Nothing may point at a freed section.
+    curSection = nullptr;
+}
+
+// ---------------------------------------------------------------- binding
+
+status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
+{
+    Unset();
+    status_t status = BFile::SetTo(ref, openMode);
+    Init(maxLength);
+    return status;
+}
+
+status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
+{
+    Unset();
+    status_t status = BFile::SetTo(entry, openMode);
+    Init(maxLength);
+    return status;
+}
+
+status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength)
+{
+    Unset();
+    status_t status = BFile::SetTo(path, openMode);
+    Init(maxLength);
+    return status;
+}
+
+status_t TIniFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode,
+                         int32 maxLength)
+{
+    Unset();
+    status_t status = BFile::SetTo(dir, name, openMode);
+    Init(maxLength);
+    return status;
+}
+
+void TIniFile::Unset()
+{
+    Flush(false);
+    DestroyVar();
+    BFile::Unset();
+}
+
+// ---------------------------------------------------------------- reading and writing
+
+void TIniFile::Load()
+{
+    std::vector<char> line(static_cast<size_t>(maxLen) + 1);
+    std::vector<char> key(static_cast<size_t>(maxLen) + 1);
+    std::vector<char> value(static_cast<size_t>(maxLen) + 1);
+
+    TIniFileSection* filling = CreateSection(kGlobalName);
+    // A file opened for writing only cannot be read (and starts empty in use).
+    if (InitCheck() != B_OK || !IsReadable())
+        return;
+    while (!Eof()) {
+        off_t before = Position();
+        ReadLine(line.data(), maxLen + 1);
+        if (Position() <= before)
+            break;  // a read error: stop rather than spin
+        ParseLine(line.data(), key.data(), value.data(), &filling);
+    }
+}
+
+void TIniFile::ParseLine(char* line, char* key, char* value, TIniFileSection** filling)
+{
+    trimleft(line, line);
+    switch (line[0]) {
+    case '\0':
+        return;
+    case ';':
+        trim(value, line + 1);
+        (*filling)->AddComment(value);
+        return;
+    case '[': {
+        int close = instr(line, "]", 1);
+        if (close > 2)
+            mid(key, line, 2, close - 2);
+        else
+            key[0] = '\0';  // "[]", or no closing bracket
+        trim(key, key);
+        *filling = CreateSection(key);
+        return;
+    }
+    default: {
+        int equals = instr(line, "=", 1);
+        if (equals == 0) {
+            key[0] = '\0';
+            trim(value, line);
+        } else {
+            if (equals > 1)
+                mid(key, line, 1, equals - 1);
+            else
+                key[0] = '\0';
+            trim(key, key);
+            trim(value, line + equals);
+        }
+        (*filling)->CreatePair(key, value);
+        return;
+    }
+    }
+}
+
+bool TIniFile::Flush(bool force)
+{
+    if (!modified && !force)
+        return false;
+    modified = false;
+    if (InitCheck() != B_OK || !IsWritable())
+        return false;
+
+    bool ok = Seek(0, SEEK_FROM_START) == 0;
+    ok = SetSize(0) == B_OK && ok;
+    auto put = [this, &ok](const std::string& text) {
+        if (WriteLine(text.c_str()) != static_cast<long>(text.size()) + 1)
+            ok = false;
+    };
+    std::vector<char> comment(static_cast<size_t>(maxLen) + 1);
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        auto* section = static_cast<TIniFileSection*>(sections.ItemAt(i));
+        if (strcmp(section->name, kGlobalName) != 0)
+            put(std::string("[ ") + section->name + " ]");
+        section->commentPos = 0;
+        while (section->ReadComment(comment.data()))
+            put(std::string("; ") + comment.data());
+        for (int32 j = 0; j < section->pairs.CountItems(); ++j) {
+            auto* pair = static_cast<TIniFilePair*>(section->pairs.ItemAt(j));
+            put(std::string(pair->key) + " = " + pair->value);
+        }
+        put("");
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- sections
+
+TIniFileSection* TIniFile::FindSection(const char* name)
+{
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        auto* section = static_cast<TIniFileSection*>(sections.ItemAt(i));
+        if (ini_same_name(section->name, name, maxLen))
+            return section;
+    }
+    return nullptr;
+}
+
+TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
+{
+    auto* section = new TIniFileSection(maxLen);
+    ini_copy(section->name, name, maxLen);
+    if (index < 0 || !sections.AddItem(section, index))
+        sections.AddItem(section);
+    return section;
+}
+
+bool TIniFile::ChangeSection(const char* name)
+{
+    TIniFileSection* section = FindSection(name);
+    curSection = section ? section : CreateSection(name);
+    return true;
+}
+
+bool TIniFile::SectionExists(const char* name) { return FindSection(name) != nullptr; }
+
+bool TIniFile::DeleteSection(const char* name)
+{
+    TIniFileSection* section = FindSection(name);
+    if (!section)
+        return false;
+    sections.RemoveItem(section);
+    if (strcmp(section->name, kGlobalName) == 0)
+        CreateSection(kGlobalName, 0);
+    if (section == curSection)
+        curSection = static_cast<TIniFileSection*>(sections.FirstItem());
+    delete section;
+    modified = true;
+    return true;
+}
+
+void TIniFile::EnumSections(BList* list)
+{
+    if (!list)
+        return;
+    for (int32 i = 0; i < sections.CountItems(); ++i)
+        list->AddItem(static_cast<TIniFileSection*>(sections.ItemAt(i))->name);
+}
+
+// ---------------------------------------------------------------- keys of the current section
+
+TIniFilePair* TIniFile::CurrentPair(const char* key)
+{
+    return curSection ? curSection->FindPair(key) : nullptr;
+}
+
+bool TIniFile::KeyExists(const char* key) { return CurrentPair(key) != nullptr; }
+
+void TIniFile::EnumKeys(BList* list)
+{
+    if (curSection)
+        curSection->EnumKeys(list);
+}
+
+bool TIniFile::DeleteKey(const char* key)
+{
+    if (!curSection || !curSection->DeletePair(key))
+        return false;
+    modified = true;
+    return true;
+}
+
+bool TIniFile::ReadComment(char* buffer)
+{
+    return curSection ? curSection->ReadComment(buffer) : false;
+}
+
+void TIniFile::WriteComment(const char* text)
+{
+    if (!curSection)
+        return;
+    curSection->AddComment(text);
+    modified = true;
+}
+
+bool TIniFile::ReadValue(const char* key, char* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (value)
+        ini_copy(value, pair->value, maxLen);
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (buffer && bufSize > 0)
+        ini_copy(buffer, pair->value, bufSize - 1);
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, bool* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    int64 n;
+    if (value && parse_whole(pair->value, &n) && (n == 0 || n == 1))
+        *value = n == 1;
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, int32* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (value)
+        parse_whole(pair->value, value);
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, int64* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (value)
+        parse_whole(pair->value, value);
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, float* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (value)
+        parse_whole(pair->value, value);
+    return true;
+}
+
+bool TIniFile::ReadValue(const char* key, rgb_color* value)
+{
+    TIniFilePair* pair = CurrentPair(key);
+    if (!pair)
+        return false;
+    if (value)
+        parse_color(pair->value, value);
+    return true;
+}
+
+void TIniFile::StoreValue(const char* key, const char* text)
+{
+    if (!curSection)
+        return;
+    TIniFilePair* pair = curSection->FindPair(key);
+    if (!pair)
+        pair = curSection->CreatePair(key, "");
+    ini_copy(pair->value, text, maxLen);
+    modified = true;
+}
+
+void TIniFile::WriteValue(const char* key, const char* value) { StoreValue(key, value); }
+
+void TIniFile::WriteValue(const char* key, bool value) { StoreValue(key, value ? "1" : "0"); }
+
+void TIniFile::WriteValue(const char* key, int32 value)
+{
+    StoreValue(key, std::to_string(value).c_str());
+}
+
+void TIniFile::WriteValue(const char* key, int64 value)
+{
+    StoreValue(key, std::to_string(value).c_str());
+}
+
+void TIniFile::WriteValue(const char* key, float value)
+{
+    // The %g form with 6 significant digits, whatever the locale.
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(6) << static_cast<double>(value);
+    StoreValue(key, out.str().c_str());
+}
+
+void TIniFile::WriteValue(const char* key, rgb_color value)
+{
+    std::string text = std::to_string(value.red) + " " + std::to_string(value.green) + " " +
+                       std::to_string(value.blue) + " " + std::to_string(value.alpha);
+    StoreValue(key, text.c_str());
+}

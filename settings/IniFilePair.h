@@ -1,0 +1,22 @@
+// One key and its value text of a settings file, each in a buffer of maxLen + 1 bytes.
+#pragma once
+#include "platform/SupportKit.h"
+
+class TIniFilePair {
+public:
+    explicit TIniFilePair(int32 maxLen);
+    ~TIniFilePair();
+    TIniFilePair(const TIniFilePair&) = delete;
+    TIniFilePair& operator=(const TIniFilePair&) = delete;
+
+    char* key;
+    char* value;
+};
+
+// Length of text when cut to at most limit bytes without splitting a UTF-8 character.
+int32 ini_cut_length(const char* text, int32 limit);
+// Copies text into a buffer of limit + 1 bytes, cut as ini_cut_length says.
+void ini_copy(char* dst, const char* text, int32 limit);
+// Whether a stored name and a name given by the caller (cut to limit bytes, as it would be
+// stored) are equal without regard to the case of a-z.
+bool ini_same_name(const char* stored, const char* given, int32 limit);

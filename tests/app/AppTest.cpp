@@ -1,0 +1,255 @@
+// The program as a person starts it: settings read before the window, written at quit in
+// the program's own layout; the window, its menus and the application's commands.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/Identity.h"
+#include "app/KWIZORAApp.h"
+#include "game/KWIZORAView.h"
+#include "game/Records.h"
+#include "platform/testing/Testing.h"
+#include "questions/CvtWin.h"
+#include "tests/support/TestUtil.h"
+#include "views/KWIZORAWin.h"
+
+using namespace testing_seams;
+
+namespace {
+
+const char* const kDefaultFile =
+    "; ＫＷＩＺＯＲＡ 情報記録ファイル\n"
+    "\n"
+    "[ Preferences ]\n"
+    "QAndAFile = Default.kqb\n"
+    "BattleQueses = 30\n"
+    "DecideKey = AaHh*:55\n"
+    "UpKey = QqYy`@88\n"
+    "DownKey = ZzNn_\\22\n"
+    "\n"
+    "[ ExitStates ]\n"
+    "Left = 10\n"
+    "Top = 30\n"
+    "ManualPlayer0 = 1\n"
+    "ComLevel0 = 1\n"
+    "ManualPlayer1 = 1\n"
+    "ComLevel1 = 1\n"
+    "ManualPlayer2 = 1\n"
+    "ComLevel2 = 1\n"
+    "ManualPlayer3 = 1\n"
+    "ComLevel3 = 1\n"
+    "\n";
+
+class AppTest : public ::testing::Test {
+protected:
+    tu::TempDir dir;
+    tu::EnvGuard xdg{"XDG_CONFIG_HOME", (dir / "cfg").c_str()};
+    std::string ini = dir / "cfg/TOBARU/KWIZORA.ini";
+    TKWIZORAApp* app = nullptr;
+
+    void SetUp() override
+    {
+        gxCustomSet = TCustomSet();
+        gxExitState = TExitState();
+        mkdir((dir / "appdir").c_str(), 0755);
+        SetAppDirectory((dir / "appdir").c_str());
+        RecordedAlerts().clear();
+        SetAlertResponder([](const AlertRecord&) { return 0; });
+    }
+    void TearDown() override
+    {
+        if (app)
+            Stop();
+        SetAppDirectory(nullptr);
+    }
+    void Settings(const std::string& text)
+    {
+        mkdir((dir / "cfg").c_str(), 0755);
+        mkdir((dir / "cfg/TOBARU").c_str(), 0755);
+        tu::write_file(ini, text);
+    }
+    void Start() { app = new TKWIZORAApp(); }
+    // What the desktop's quit does: both windows go, then the settings are written.
+    void Stop()
+    {
+        app->PostMessage(B_QUIT_REQUESTED);
+        DrainAll();
+        EXPECT_EQ(app->MainWindow(), nullptr) << "both windows are gone once it agreed to quit";
+        delete app;
+        app = nullptr;
+    }
+    std::string LastAlert() { return RecordedAlerts().empty() ? "" : RecordedAlerts().back().text; }
+};
+
+TEST_F(AppTest, FirstRunMakesTheFolderAndWritesTheDefaults)
+{
+    Start();
+    struct stat st;
+    EXPECT_EQ(stat((dir / "cfg/TOBARU").c_str(), &st), 0) << "made when the settings are looked for";
+    EXPECT_FALSE(tu::exists(ini));
+    EXPECT_EQ(gxCustomSet.battleQueses, 30);
+    EXPECT_STREQ(gxCustomSet.qAndAFile, "Default.kqb");
+    Stop();
+    EXPECT_EQ(tu::read_file(ini), kDefaultFile);
+}
+
+TEST_F(AppTest, PartialFileChangesOnlyWhatItHoldsAndIsRewrittenWhole)
+{
+    Settings("[Preferences]\nBattleQueses=10\n");
+    Start();
+    EXPECT_EQ(gxCustomSet.battleQueses, 10);
+    EXPECT_STREQ(gxCustomSet.decideKey, "AaHh*:55");
+    Stop();
+    std::string expect = kDefaultFile;
+    expect.replace(expect.find("BattleQueses = 30"), 17, "BattleQueses = 10");
+    EXPECT_EQ(tu::read_file(ini), expect);
+}
+
+TEST_F(AppTest, NamesInAnyCaseAndUnknownKeysDropped)
+{
+    Settings("; a note of the user\n[other]\nx = 1\n[preferences]\nbattlequeses = 7\nColour = red\n");
+    Start();
+    EXPECT_EQ(gxCustomSet.battleQueses, 7);
+    Stop();
+    std::string text = tu::read_file(ini);
+    EXPECT_EQ(text.find("other"), std::string::npos);
+    EXPECT_EQ(text.find("Colour"), std::string::npos);
+    EXPECT_EQ(text.find("a note"), std::string::npos);
+    EXPECT_NE(text.find("BattleQueses = 7\n"), std::string::npos);
+    EXPECT_EQ(tu::lines_of(text).size(), 21u) << "21 lines, the last one empty";
+}
+
+TEST_F(AppTest, ValuesThatDoNotFitAreCutOrIgnored)
+{
+    std::string longName;
+    for (int i = 0; i < 100; ++i)
+        longName += "あ";  // 300 bytes
+    Settings("[Preferences]\nQAndAFile = " + longName +
+             "\nBattleQueses = many\nDecideKey = ABCDEFGHIJ\n"
+             "[ExitStates]\nManualPlayer0 = 0\nComLevel0 = 9\nManualPlayer1 = 1\nComLevel1 = 6\n"
+             "ManualPlayer2 = 0\nComLevel2 = -3\n");
+    Start();
+    EXPECT_EQ(std::string(gxCustomSet.qAndAFile), longName.substr(0, 255)) << "cut at a character boundary";
+    EXPECT_EQ(gxCustomSet.battleQueses, 30) << "not a number: unchanged";
+    EXPECT_STREQ(gxCustomSet.decideKey, "ABCDEFGH");
+    EXPECT_EQ(gxExitState.comLevel[0], 5) << "a computer's level is brought into 1-5";
+    EXPECT_EQ(gxExitState.comLevel[1], 6) << "a person's is kept";
+    EXPECT_EQ(gxExitState.comLevel[2], 1);
+    Stop();
+}
+
+TEST_F(AppTest, WindowPositionIsRestoredAndSaved)
+{
+    Settings("[ExitStates]\nLeft = 123\nTop = 77\n");
+    Start();
+    TKWIZORAWin* win = app->MainWindow();
+    EXPECT_EQ(win->Frame().left, 123);
+    EXPECT_EQ(win->Frame().top, 77);
+    win->MoveTo(200, 150);
+    Stop();
+    std::string text = tu::read_file(ini);
+    EXPECT_NE(text.find("Left = 200\nTop = 150\n"), std::string::npos) << text;
+}
+
+TEST_F(AppTest, PlayersChosenOnTheEntryScreenAreSaved)
+{
+    Start();
+    TKWIZORAView* game = app->MainWindow()->GameView();
+    DrainAll();
+    game->EntryKeyDown('a');  // player 1: computer level 1
+    game->EntryKeyDown('a');  // level 2
+    Stop();
+    std::string text = tu::read_file(ini);
+    EXPECT_NE(text.find("ManualPlayer0 = 0\nComLevel0 = 2\n"), std::string::npos) << text;
+}
+
+TEST_F(AppTest, HelpAboutAndConverterCommands)
+{
+    Start();
+    BMessenger msgr(app);
+    msgr.SendMessage(kMsgMenuHelp);
+    DrainAll();
+    std::string caption = alert_caption();
+    EXPECT_EQ(LastAlert(), caption + "\n\nヘルプを表示できません：\n" + dir.path() + "/appdir/KWIZORA.htm");
+    EXPECT_EQ(RecordedAlerts().back().type, B_WARNING_ALERT);
+
+    msgr.SendMessage(B_ABOUT_REQUESTED);
+    DrainAll();
+    EXPECT_EQ(LastAlert(), caption + "\n\nＫＷＩＺＯＲＡ    Ver 2.52\n" + gcCright);
+    EXPECT_EQ(RecordedAlerts().back().buttons, std::vector<std::string>{"ＯＫ"});
+
+    msgr.SendMessage(kMsgMenuConv);
+    DrainAll();
+    TCvtWin* cvt = app->ConverterWindow();
+    ASSERT_NE(cvt, nullptr);
+    EXPECT_FALSE(cvt->IsHidden());
+    msgr.SendMessage(kMsgMenuConv);
+    DrainAll();
+    EXPECT_EQ(app->ConverterWindow(), cvt) << "one converter window";
+    cvt->Hide();
+    msgr.SendMessage(kMsgMenuConv);
+    DrainAll();
+    EXPECT_FALSE(cvt->IsHidden()) << "shown again after it was hidden";
+    Stop();
+}
+
+TEST_F(AppTest, WindowSizeAndMenus)
+{
+    gxExitState.winFrame = BRect(50, 60, 51, 61);
+    Start();
+    TKWIZORAWin* win = app->MainWindow();
+    float h = win->MenuBar()->Frame().Height();
+    EXPECT_GT(h, 10);
+    EXPECT_EQ(win->Bounds(), BRect(0, 0, 764, h + 309)) << "765 wide, h + 310 high";
+    EXPECT_EQ(win->GameView()->Frame(), BRect(0, h + 1, 764, h + 309));
+    EXPECT_EQ(win->Frame().left, 50);
+    EXPECT_STREQ(win->Title(), "ＫＷＩＺＯＲＡ");
+
+    struct Item {
+        const char* label;
+        uint32 what;
+        BHandler* target;
+    };
+    BHandler* game = win->GameView();
+    const std::vector<std::vector<Item>> menus = {
+        {{"N・最初から始める", 'new', game}, {nullptr, 0, nullptr}, {"Q・終了", B_QUIT_REQUESTED, win}},
+        {{"C・コンバート", 'conv', app}},
+        {{"H・ヘルプ", 'help', app}, {"J・作者のホームページへ", 'aweb', app}, {nullptr, 0, nullptr},
+         {"Q・問題ファイルの情報", 'qinf', game}, {nullptr, 0, nullptr}, {"A・バージョン情報", B_ABOUT_REQUESTED, app}},
+    };
+    const char* titles[] = {"G・ゲーム", "T・ツール", "H・ヘルプ"};
+    BMenuBar* bar = win->MenuBar();
+    ASSERT_EQ(bar->CountItems(), 3);
+    for (int m = 0; m < 3; ++m) {
+        BMenu* menu = bar->SubmenuAt(m);
+        EXPECT_STREQ(menu->Name(), titles[m]);
+        ASSERT_EQ(menu->CountItems(), static_cast<int32>(menus[m].size()));
+        for (size_t i = 0; i < menus[m].size(); ++i) {
+            BMenuItem* item = menu->ItemAt(static_cast<int32>(i));
+            const Item& want = menus[m][i];
+            if (!want.label) {
+                EXPECT_TRUE(item->IsSeparator());
+                continue;
+            }
+            EXPECT_STREQ(item->Label(), want.label);
+            EXPECT_EQ(item->Message()->what, want.what);
+            EXPECT_EQ(item->Target(), want.target) << want.label;
+            EXPECT_EQ(item->Shortcut(), 0) << want.label;
+        }
+    }
+
+    // The information box comes from the game controller, in any scene.
+    bar->SubmenuAt(2)->ItemAt(3)->Invoke();
+    DrainAll();
+    EXPECT_EQ(LastAlert().find(std::string(alert_caption()) + "\n\n問題ファイルの情報 ===============\nファイル名：\n　Default.kqb\nタイトル："), 0u)
+        << LastAlert();
+
+    // "Q・終了" closes the window, which asks the application to quit.
+    bar->SubmenuAt(0)->ItemAt(2)->Invoke();
+    DrainAll();
+    EXPECT_EQ(gxExitState.winFrame.left, 50);
+    EXPECT_EQ(gxExitState.winFrame.right, 50 + 764);
+    Stop();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#!/bin/bash
+# Starts the built program with a settings file for a one-question battle of four level-5
+# computers, starts the battle with Space, watches the battle screen come and go, closes
+# the window from its menu and checks the exit status and the saved settings. Then: a
+# second start exits 0 while the first runs, SIGTERM saves, SIGKILL at any moment leaves
+# a whole settings file.
+set -uo pipefail
+prog="$1"
+work="$(mktemp -d)"
+trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME/.config/TOBARU" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+ini="$HOME/.config/TOBARU/KWIZORA.ini"
+cat >"$ini" <<'INI'
+[Preferences]
+BattleQueses=1
+[ExitStates]
+Left=40
+Top=60
+ManualPlayer0=0
+ComLevel0=5
+ManualPlayer1=0
+ComLevel1=5
+ManualPlayer2=0
+ComLevel2=5
+ManualPlayer3=0
+ComLevel3=5
+INI
+
+fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
+
+# Polls a command for up to $1 seconds.
+until_ok() {
+  local secs="$1"; shift
+  local end=$((SECONDS + secs))
+  while [ $SECONDS -lt $end ]; do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+window_id() { xdotool search --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
+
+# The colour of one screen pixel as "r,g,b".
+pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
+}
+
+"$prog" >"$work/out1" 2>&1 &
+pid=$!
+until_ok 20 test -n "$(window_id)" || fail "no window"
+wid="$(window_id)"
+eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
+[ "$WIDTH" -eq 765 ] || fail "window width $WIDTH, not 765"
+# A point inside the question view (below the menu bar, left part of the screen).
+px=$((X + 300)); py=$((Y + HEIGHT - 309 + 40))
+until_ok 10 test "$(pixel $px $py)" = "0,0,128" || fail "entry screen not shown: $(pixel $px $py)"
+
+# A second start brings the first to the front and exits 0.
+"$prog" >"$work/out2" 2>&1
+[ $? -eq 0 ] || fail "second start did not exit 0"
+kill -0 $pid || fail "first instance died"
+
+xdotool windowfocus --sync "$wid" 2>/dev/null
+xdotool key --window "$wid" space
+until_ok 20 test "$(pixel $px $py)" = "0,128,0" || fail "battle screen did not appear: $(pixel $px $py)"
+import -window root "$work/battle.png" 2>/dev/null
+until_ok 90 test "$(pixel $px $py)" = "0,0,128" || fail "entry screen did not come back"
+
+# Close from the menu: open "G・ゲーム", Up wraps to its last item "Q・終了", Return.
+xdotool mousemove $((X + 30)) $((Y + 8)) click 1
+sleep 0.5
+xdotool key Up Return
+until_ok 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "did not quit"
+wait $pid
+status=$?
+[ $status -eq 0 ] || fail "exit status $status"
+grep -qx "BattleQueses = 1" "$ini" || fail "settings not saved: $(cat "$ini")"
+grep -qx "ManualPlayer0 = 0" "$ini" || fail "players not saved"
+grep -qx "ComLevel3 = 5" "$ini" || fail "levels not saved"
+[ "$(wc -l <"$ini")" -eq 21 ] || fail "settings file has $(wc -l <"$ini") lines"
+
+# SIGTERM ends it in order and saves.
+sed -i 's/^BattleQueses = 1$/BattleQueses = 2/' "$ini"
+"$prog" >"$work/out3" 2>&1 &
+pid=$!
+until_ok 20 test -n "$(window_id)" || fail "no window after restart"
+kill -TERM $pid
+wait $pid
+status=$?
+[ $status -eq 0 ] || fail "SIGTERM exit status $status"
+grep -qx "BattleQueses = 2" "$ini" || fail "SIGTERM did not save"
+
+# SIGKILL at any moment, also during a save, leaves a whole file.
+for delay in 0.05 0.3 0.6 1.0; do
+  "$prog" >/dev/null 2>&1 &
+  pid=$!
+  until_ok 20 test -n "$(window_id)" || fail "no window (kill loop)"
+  kill -TERM $pid
+  sleep "$delay"
+  kill -KILL $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  until_ok 10 test -z "$(window_id)" || fail "window left after SIGKILL"
+  [ "$(wc -l <"$ini")" -eq 21 ] || fail "settings file torn after SIGKILL: $(cat "$ini")"
+  head -1 "$ini" | grep -q "ＫＷＩＺＯＲＡ 情報記録ファイル" || fail "settings file torn"
+done
+echo "e2e: 1 passed, 0 failed"

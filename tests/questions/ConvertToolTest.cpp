@@ -1,0 +1,248 @@
+// kwizora-convert as authors and the build run it: without a display, answering on the
+// terminal, with exit statuses that scripts can rely on.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "questions/QAndAs.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+const char kTool[] = KW_BINARY_DIR "/tools/kwizora-convert";
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class ConvertToolTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tu::exists(kTool)) << "build kwizora-convert first"; }
+
+    // Runs the tool in the given folder with no display at all.
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& cwd = "")
+    {
+        std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd)
+                          + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          + quote(kTool);
+        for (const auto& a : args)
+            cmd += " " + quote(a);
+        cmd += " >" + quote(dir / ".out") + " 2>" + quote(dir / ".err");
+        ToolRun r;
+        int raw = system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = tu::read_file(dir / ".out");
+        r.err = tu::read_file(dir / ".err");
+        unlink((dir / ".out").c_str());
+        unlink((dir / ".err").c_str());
+        return r;
+    }
+
+    void WriteText(const std::string& name, const std::string& title = "題名")
+    {
+        tu::write_file(dir / name, "KWQA$T1\n" + title + "\n作者\n"
+                                       "問一\na\nb\nc\nd\n1\n"
+                                       "問二\ne\nf\ng\nh\n4\n");
+    }
+
+    tu::TempDir dir;
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(ConvertToolTest, ConvertsBesideTheSourceAndTellsWhatAFileHolds)
+{
+    WriteText("quiz.kqt");
+    ToolRun r = Tool({"quiz.kqt"});  // relative to the current folder, not the program's
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(contains(r.out, "2 questions")) << r.out;
+
+    TQAndAs set;
+    ASSERT_TRUE(set.Load((dir / "quiz.kqb").c_str()));
+    EXPECT_EQ(set.Format(), fmtBin1);
+    EXPECT_STREQ(set.Title(), "題名");
+    EXPECT_EQ(set.CountItems(), 2);
+
+    r = Tool({"--info", "quiz.kqb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "form: dedicated (KWQA$B1)\ntitle: 題名\nauthor: 作者\nquestions: 2\n");
+    r = Tool({"--info", dir / "quiz.kqt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "form: text (KWQA$T1)\n")) << r.out;
+
+    // A named target, and a source without an extension.
+    WriteText("plain");
+    EXPECT_EQ(Tool({"plain", "sub.kqb"}).status, 0);
+    EXPECT_TRUE(tu::exists(dir / "sub.kqb"));
+    EXPECT_EQ(Tool({"plain"}).status, 0);
+    EXPECT_TRUE(tu::exists(dir / "plain.kqb"));
+}
+
+TEST_F(ConvertToolTest, RefusalsAndFailures)
+{
+    WriteText("quiz.kqt");
+    WriteText("text.kqb");  // text form under the dedicated extension
+    ASSERT_EQ(Tool({"quiz.kqt", "done.kqb"}).status, 0);
+    tu::write_file(dir / "empty.kqt", "KWQA$T1\n題名\n作者\n");
+    tu::write_file(dir / "exists.kqb", "keep me");
+    tu::write_file(dir / "bad.kqt", "KWQA$T1\r\n題名\r\n");
+
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> err;  // parts the error output holds
+    } rows[] = {
+        {"already dedicated", {"done.kqb"}, 1, {"already in the dedicated form"}},
+        {"same name", {"text.kqb"}, 1, {"the target is the source itself"}},
+        {"same file, other spelling", {"quiz.kqt", "./sub/../quiz.kqt"}, 1,
+         {"the target is the source itself"}},
+        {"target exists", {"quiz.kqt", "exists.kqb"}, 1, {"exists.kqb exists; give --force"}},
+        {"missing source", {"missing.kqt"}, 1,
+         {"問題ファイルを開けません：\n" + dir / "missing.kqt", "cannot read"}},
+        {"not a question file", {"bad.kqt"}, 1,
+         {"問題ファイルの形式が違います：\n" + dir / "bad.kqt", "cannot read"}},
+        {"no questions", {"empty.kqt"}, 1, {"holds no questions"}},
+        {"target folder missing", {"quiz.kqt", "no/such/out.kqb"}, 1,
+         {"問題ファイルを作成できません：\n" + dir / "no/such/out.kqb", "could not write"}},
+        {"no arguments", {}, 2, {"usage:"}},
+        {"unknown option", {"--frobnicate", "quiz.kqt"}, 2, {"unknown option --frobnicate"}},
+        {"too many files", {"a", "b", "c"}, 2, {"usage:"}},
+        {"info takes one file", {"--info"}, 2, {"--info takes one file"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ToolRun run = Tool(r.args);
+        EXPECT_EQ(run.status, r.status);
+        for (const auto& part : r.err)
+            EXPECT_TRUE(contains(run.err, part)) << run.err;
+    }
+    EXPECT_EQ(tu::read_file(dir / "exists.kqb"), "keep me");
+    EXPECT_FALSE(tu::exists(dir / "text.kqb.tmp"));
+    EXPECT_FALSE(tu::exists(dir / "empty.kqb"));
+    EXPECT_FALSE(tu::exists(dir / "no"));
+}
+
+TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget)
+{
+    WriteText("quiz.kqt", "新しい題名");
+    tu::write_file(dir / "quiz.kqb", "old");
+    ToolRun r = Tool({"--force", "quiz.kqt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the overwrite question is answered, not printed";
+    TQAndAs set;
+    ASSERT_TRUE(set.Load((dir / "quiz.kqb").c_str()));
+    EXPECT_STREQ(set.Title(), "新しい題名");
+}
+
+TEST_F(ConvertToolTest, HelpExplainsTheTextForm)
+{
+    ToolRun r = Tool({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "KWQA$T1")) << r.out;
+    EXPECT_TRUE(contains(r.out, "--check")) << r.out;
+}
+
+TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine)
+{
+    std::string lines[] = {
+        "KWQA$T1",                  // 1
+        "題名",                     // 2
+        "作者",                     // 3
+        "答えが範囲外",             // 4
+        "a", "b", "c", "d",         // 5-8
+        "7",                        // 9: outside 1-4
+        "答えが数でない",           // 10
+        "a", "b", "c", "d",         // 11-14
+        "two",                      // 15: not a number
+        "選択肢が空",               // 16
+        "a", "  ", "c", "d",        // 17-20: 18 blank
+        "2",                        // 21
+        "選択肢が重複",             // 22
+        "同じ", "b", "同じ", "d",   // 23-26: 25 repeats 23
+        "3",                        // 27
+        std::string(1100, 'x'),     // 28: the question, split in two: the rest is option 1
+        "b", "c", "d",              // 29-31
+        "1",                        // 32
+        "行末",                     // 33
+        "3/4",                      // 34: skipped
+        "a",                        // 35
+        "b\r",                      // 36: CR
+        "c\xff",                    // 37: invalid UTF-8
+        "d",                        // 38
+        "4",                        // 39
+        "途中で終わる",             // 40
+        "a",                        // 41
+    };
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    tu::write_file(dir / "faults.kqt", text);
+
+    ToolRun r = Tool({"--check", "faults.kqt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "faults.kqt:9: the answer 7 is outside 1-4\n"
+              "faults.kqt:15: the answer 'two' is not a number\n"
+              "faults.kqt:18: option 2 is empty\n"
+              "faults.kqt:25: option 3 is the same as option 1 (line 23)\n"
+              "faults.kqt:28: 1100 bytes long: the reader splits it after every 1023 bytes\n"
+              "faults.kqt:34: '/' as the second byte: the reader skips this line\n"
+              "faults.kqt:36: carriage return before the line feed\n"
+              "faults.kqt:37: invalid UTF-8 at byte 2\n"
+              "faults.kqt:40: the file ends inside this question (2 of its 6 lines)\n");
+}
+
+TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles)
+{
+    struct Row {
+        const char* what;
+        std::string bytes;
+        int status;
+        std::string out;
+    } rows[] = {
+        {"byte-order mark", "\xEF\xBB\xBFKWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n", 1,
+         "f.kqt:1: byte-order mark before the header: the file is not recognised\n"},
+        {"CR LF", "KWQA$T1\r\nt\na\nq\n1\n2\n3\n4\n1\n", 1,
+         "f.kqt:1: carriage return before the line feed: the header is not recognised\n"},
+        {"other header", "// KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n", 1,
+         "f.kqt:1: the first line is not the header KWQA$T1: the file is not recognised\n"},
+        {"dedicated form", "KWQA$B1\n\xf1\xf2", 1,
+         "f.kqt:1: the file is in the dedicated form; only the text form can be checked\n"},
+        {"no questions", "KWQA$T1\nt\na\n", 1, "f.kqt: the file holds no questions\n"},
+        {"clean, '2 (Tokyo)' accepted", "KWQA$T1\nt\na\n// c\n\nq\n1\n2\n3\n4\n2 (Tokyo)\n", 0,
+         "f.kqt: no problems found\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        tu::write_file(dir / "f.kqt", r.bytes);
+        ToolRun run = Tool({"--check", "f.kqt"});
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_EQ(run.out, r.out);
+    }
+
+    ToolRun shipped = Tool({"--check", KW_SOURCE_DIR "/data/Default.kqt"});
+    EXPECT_EQ(shipped.status, 0) << shipped.out;
+    ToolRun missing = Tool({"--check", "missing.kqt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.err, "cannot open")) << missing.err;
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "views/BaseView.h"
+
+#include "views/Layout.h"
+
+TBaseView::TBaseView(BRect frame, const char* name) : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW)
+{
+}
+
+TBaseView::~TBaseView() = default;
+
+void TBaseView::AttachedToWindow()
+{
+    SetViewColor(BattleViewBGCol);
+    SetLowColor(BattleViewBGCol);
+    SetHighColor(BattleViewFGCol);
+    SetPenSize(2);
+    // Every line pitch of the game views is sized for the controller's font.
+    if (BView* parent = Parent()) {
+        BFont font;
+        parent->GetFont(&font);
+        SetFont(&font, B_FONT_ALL);
+    }
+    GetFontHeight(&fontHeight);
+}
+
+void TBaseView::DrawFrame()
+{
+    SetPenSize(4);
+    StrokeRect(Bounds(), B_SOLID_HIGH);
+    SetPenSize(2);
+}

@@ -1,0 +1,64 @@
+#include "views/EntryPptView.h"
+
+#include "app/Identity.h"
+#include "views/Layout.h"
+
+namespace {
+const char* const kPrompt = "参加者を決めて下さい...スペースキーで決定！";
+}  // namespace
+
+TEntryPptView::TEntryPptView(BRect frame) : TBaseView(frame, "EntryPptView") {}
+
+TEntryPptView::~TEntryPptView() = default;
+
+void TEntryPptView::AttachedToWindow()
+{
+    TBaseView::AttachedToWindow();
+    SetViewColor(EntryViewBGCol);
+    SetLowColor(EntryViewBGCol);
+    SetHighColor(EntryViewFGCol);
+    SetFlags(Flags() | B_PULSE_NEEDED);
+    titleSize = point_size(this, 80);
+    promptSize = point_size(this, 18);
+}
+
+void TEntryPptView::Draw(BRect)
+{
+    SetFontSize(titleSize);
+    float x = (Bounds().right - StringWidth(gcAppName)) * 0.5f;
+    SetHighColor(EntryPptViewSdCol);
+    DrawString(gcAppName, BPoint(x, 100));
+    SetHighColor(EntryViewFGCol);
+    DrawString(gcAppName, BPoint(x - 3, 97));
+    DrawPpt();
+}
+
+BRect TEntryPptView::PromptRect()
+{
+    SetFontSize(promptSize);
+    font_height h;
+    GetFontHeight(&h);
+    float w = StringWidth(kPrompt);
+    BRect r(0, 0, w, h.ascent + h.descent);
+    // Below the title: 80 plus the size that gives the title's 80-pixel line.
+    r.OffsetTo((Bounds().right - w) * 0.5f, 80 + titleSize);
+    return r;
+}
+
+void TEntryPptView::DrawPpt()
+{
+    BRect r = PromptRect();
+    if (promptVisible) {
+        font_height h;
+        GetFontHeight(&h);
+        DrawString(kPrompt, BPoint(r.left, r.top + h.ascent));
+    } else {
+        FillRect(r, B_SOLID_LOW);
+    }
+}
+
+void TEntryPptView::Pulse()
+{
+    promptVisible = !promptVisible;
+    DrawPpt();
+}

@@ -1,0 +1,27 @@
+// The entry screen behind the seat panels: the title with its shadow and a blinking prompt.
+#pragma once
+#include "views/BaseView.h"
+
+class TEntryPptView : public TBaseView {
+public:
+    explicit TEntryPptView(BRect frame);
+    ~TEntryPptView() override;
+
+    // The base's set-up, the entry colours, and its own pulse for the blinking.
+    void AttachedToWindow() override;
+    void Draw(BRect updateRect) override;
+    // Flips the prompt and draws or erases it.
+    void Pulse() override;
+    void DrawPpt();
+
+    bool PromptVisible() const { return promptVisible; }
+    // Where the prompt stands (and what an erase fills), in the 18-pixel font.
+    BRect PromptRect();
+
+private:
+    bool promptVisible = true;
+    // The sizes of the 80- and 18-pixel lines, both taken from the font copied on attach,
+    // so that every redraw and blink uses the same sizes and an erase covers the prompt.
+    float titleSize = 0;
+    float promptSize = 0;
+};
