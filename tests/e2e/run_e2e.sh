@@ -44,22 +44,26 @@ until_ok() {
 }
 
 window_id() { xdotool search --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_id)" ]; }
+no_window() { [ -z "$(window_id)" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # The colour of one screen pixel as "r,g,b".
 pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
 }
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
 "$prog" >"$work/out1" 2>&1 &
 pid=$!
-until_ok 20 test -n "$(window_id)" || fail "no window"
+until_ok 20 has_window || fail "no window"
 wid="$(window_id)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -eq 765 ] || fail "window width $WIDTH, not 765"
 # A point inside the question view (below the menu bar, left part of the screen).
 px=$((X + 300)); py=$((Y + HEIGHT - 309 + 40))
-until_ok 10 test "$(pixel $px $py)" = "0,0,128" || fail "entry screen not shown: $(pixel $px $py)"
+until_ok 10 pixel_is $px $py 0,0,128 || fail "entry screen not shown: $(pixel $px $py)"
 
 # A second start brings the first to the front and exits 0.
 "$prog" >"$work/out2" 2>&1
@@ -68,15 +72,15 @@ kill -0 $pid || fail "first instance died"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null
 xdotool key --window "$wid" space
-until_ok 20 test "$(pixel $px $py)" = "0,128,0" || fail "battle screen did not appear: $(pixel $px $py)"
+until_ok 20 pixel_is $px $py 0,128,0 || fail "battle screen did not appear: $(pixel $px $py)"
 import -window root "$work/battle.png" 2>/dev/null
-until_ok 90 test "$(pixel $px $py)" = "0,0,128" || fail "entry screen did not come back"
+until_ok 90 pixel_is $px $py 0,0,128 || fail "entry screen did not come back"
 
 # Close from the menu: open "G・ゲーム", Up wraps to its last item "Q・終了", Return.
 xdotool mousemove $((X + 30)) $((Y + 8)) click 1
 sleep 0.5
 xdotool key Up Return
-until_ok 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "did not quit"
+until_ok 20 gone $pid || fail "did not quit"
 wait $pid
 status=$?
 [ $status -eq 0 ] || fail "exit status $status"
@@ -89,7 +93,7 @@ grep -qx "ComLevel3 = 5" "$ini" || fail "levels not saved"
 sed -i 's/^BattleQueses = 1$/BattleQueses = 2/' "$ini"
 "$prog" >"$work/out3" 2>&1 &
 pid=$!
-until_ok 20 test -n "$(window_id)" || fail "no window after restart"
+until_ok 20 has_window || fail "no window after restart"
 kill -TERM $pid
 wait $pid
 status=$?
@@ -100,12 +104,12 @@ grep -qx "BattleQueses = 2" "$ini" || fail "SIGTERM did not save"
 for delay in 0.05 0.3 0.6 1.0; do
   "$prog" >/dev/null 2>&1 &
   pid=$!
-  until_ok 20 test -n "$(window_id)" || fail "no window (kill loop)"
+  until_ok 20 has_window || fail "no window (kill loop)"
   kill -TERM $pid
   sleep "$delay"
   kill -KILL $pid 2>/dev/null
   wait $pid 2>/dev/null
-  until_ok 10 test -z "$(window_id)" || fail "window left after SIGKILL"
+  until_ok 10 no_window || fail "window left after SIGKILL"
   [ "$(wc -l <"$ini")" -eq 21 ] || fail "settings file torn after SIGKILL: $(cat "$ini")"
   head -1 "$ini" | grep -q "ＫＷＩＺＯＲＡ 情報記録ファイル" || fail "settings file torn"
 done
