@@ -58,7 +58,7 @@ void DrainMessages(BLooper* looper)
             return;
         }
         looper->DrainQueue();
-        if (looper->IsDispatching())
+        if (!alive.IsValid() || looper->IsDispatching())
             return;
     }
 }
