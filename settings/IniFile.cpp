@@ -358,6 +358,17 @@ bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize)
     return true;
 }
 
+// A key that exists answers true; the target changes only when the whole value parses.
+template <typename T>
+static bool read_number(TIniFilePair* pair, T* value)
+{
+    if (!pair)
+        return false;
+    if (value)
+        parse_whole(pair->value, value);
+    return true;
+}
+
 bool TIniFile::ReadValue(const char* key, bool* value)
 {
     TIniFilePair* pair = CurrentPair(key);
@@ -369,35 +380,11 @@ bool TIniFile::ReadValue(const char* key, bool* value)
     return true;
 }
 
-bool TIniFile::ReadValue(const char* key, int32* value)
-{
-    TIniFilePair* pair = CurrentPair(key);
-    if (!pair)
-        return false;
-    if (value)
-        parse_whole(pair->value, value);
-    return true;
-}
+bool TIniFile::ReadValue(const char* key, int32* value) { return read_number(CurrentPair(key), value); }
 
-bool TIniFile::ReadValue(const char* key, int64* value)
-{
-    TIniFilePair* pair = CurrentPair(key);
-    if (!pair)
-        return false;
-    if (value)
-        parse_whole(pair->value, value);
-    return true;
-}
+bool TIniFile::ReadValue(const char* key, int64* value) { return read_number(CurrentPair(key), value); }
 
-bool TIniFile::ReadValue(const char* key, float* value)
-{
-    TIniFilePair* pair = CurrentPair(key);
-    if (!pair)
-        return false;
-    if (value)
-        parse_whole(pair->value, value);
-    return true;
-}
+bool TIniFile::ReadValue(const char* key, float* value) { return read_number(CurrentPair(key), value); }
 
 bool TIniFile::ReadValue(const char* key, rgb_color* value)
 {

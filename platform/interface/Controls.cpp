@@ -43,15 +43,7 @@ status_t BControl::Invoke()
     if (!fMessage)
         return B_BAD_VALUE;
     BHandler* target = fTarget ? BHandler::FromToken(fTarget) : static_cast<BHandler*>(Window());
-    if (!target)
-        return B_BAD_VALUE;
-    BLooper* looper = dynamic_cast<BLooper*>(target);
-    if (!looper)
-        looper = target->Looper();
-    if (!looper)
-        return B_BAD_VALUE;
-    BMessage copy = *fMessage;
-    return looper->PostMessage(&copy, target);
+    return layer::post_to(target, *fMessage);
 }
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,

@@ -8,9 +8,7 @@
 
 #include <cstring>
 
-namespace {
-// Posts a copy of the message to the handler in its looper's queue.
-status_t post_to(BHandler* target, const BMessage& message)
+status_t layer::post_to(BHandler* target, const BMessage& message)
 {
     if (!target)
         return B_BAD_VALUE;
@@ -22,7 +20,6 @@ status_t post_to(BHandler* target, const BMessage& message)
     BMessage copy = message;
     return looper->PostMessage(&copy, target);
 }
-}  // namespace
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : fLabel(label ? label : ""), fMessage(message), fShortcut(shortcut), fModifiers(modifiers),
@@ -66,7 +63,7 @@ status_t BMenuItem::Invoke()
 {
     if (!fMessage || fSeparator)
         return B_BAD_VALUE;
-    return post_to(Target(), *fMessage);
+    return layer::post_to(Target(), *fMessage);
 }
 
 BMenu::BMenu(const char* name, menu_layout) : fName(name ? name : ""), fImpl(std::make_unique<MenuImpl>())

@@ -641,17 +641,24 @@ void BWindow::SetDefaultButton(BButton* button)
         button->MakeDefault(true);
 }
 
+std::vector<uint64> BWindow::TreeOrder() const
+{
+    // Tokens, not pointers: a view that a hook deletes is then simply not found.
+    std::vector<uint64> order;
+    std::function<void(BView*)> walk = [&](BView* v) {
+        order.push_back(v->Token());
+        for (BView* c : v->fChildren)
+            walk(c);
+    };
+    for (BView* c : fChildren)
+        walk(c);
+    return order;
+}
+
 void BWindow::UpdateIfNeeded()
 {
     for (int pass = 0; pass < 3; ++pass) {
-        std::vector<uint64> order;
-        std::function<void(BView*)> walk = [&](BView* v) {
-            order.push_back(v->Token());
-            for (BView* c : v->fChildren)
-                walk(c);
-        };
-        for (BView* c : fChildren)
-            walk(c);
+        std::vector<uint64> order = TreeOrder();
         bool any = false;
         for (uint64 t : order) {
             auto* v = dynamic_cast<BView*>(BHandler::FromToken(t));
@@ -670,15 +677,7 @@ void BWindow::DeliverPulse()
     if (IsDispatching())
         return;  // held while a box of this window is open
     layer::run_in_turn(this, [this] {
-        std::vector<uint64> order;
-        std::function<void(BView*)> walk = [&](BView* v) {
-            order.push_back(v->Token());
-            for (BView* c : v->fChildren)
-                walk(c);
-        };
-        for (BView* c : fChildren)
-            walk(c);
-        for (uint64 t : order) {
+        for (uint64 t : TreeOrder()) {
             auto* v = dynamic_cast<BView*>(BHandler::FromToken(t));
             if (v && v->Window() == this && (v->Flags() & B_PULSE_NEEDED))
                 v->Pulse();

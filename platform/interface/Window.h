@@ -1,6 +1,7 @@
 // A top-level window and its looper. Frame() is the content area in screen coordinates.
 #pragma once
 #include <memory>
+#include <vector>
 #include "platform/app/Looper.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/String.h"
@@ -69,6 +70,8 @@ public:
 private:
     friend class BView;
     void SetFocus(BView* view) { fFocus = view; }
+    // The views' tokens, parent before children, in the order they were added.
+    std::vector<uint64> TreeOrder() const;
     void ViewGone(BView* view);
 
     BString fTitle;

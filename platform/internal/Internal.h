@@ -54,6 +54,8 @@ QColor qcolor(rgb_color c);
 // The image every font is measured against: 72 dpi, so a point is a pixel.
 QImage make_image(int w, int h, qreal dpr);
 void record(BView* view, const testing_seams::DrawOp& op);
+// Posts a copy of the message to the handler through its looper (the looper itself for one).
+status_t post_to(BHandler* target, const BMessage& message);
 }  // namespace layer
 
 class CanvasWidget : public QWidget {
