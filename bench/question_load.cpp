@@ -55,6 +55,28 @@ bool write_text_form(const std::string& path)
     return fclose(f) == 0 && ok;
 }
 
+// Writes the file again in one piece. Save writes line by line, which leaves the file in
+// the page cache in small pieces that cat reads more slowly; both files should be alike.
+bool rewrite_whole(const std::string& path)
+{
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::string bytes;
+    char block[1 << 16];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, in)) > 0)
+        bytes.append(block, n);
+    fclose(in);
+    if (remove(path.c_str()) != 0)
+        return false;
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && ok;
+}
+
 double best_load(const std::string& path, int32* count)
 {
     double best = 1e30;
@@ -108,7 +130,7 @@ int main()
     }
     {
         TQAndAs set;
-        if (!set.Load(txt.c_str()) || !set.Save(bin.c_str(), fmtBin1)) {
+        if (!set.Load(txt.c_str()) || !set.Save(bin.c_str(), fmtBin1) || !rewrite_whole(bin)) {
             fprintf(stderr, "question_load: cannot make %s\n", bin.c_str());
             return 1;
         }

@@ -2,9 +2,12 @@
 // terminal, with exit statuses that scripts can rely on.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,9 +138,18 @@ TEST_F(ConvertToolTest, RefusalsAndFailures)
             EXPECT_TRUE(contains(run.err, part)) << run.err;
     }
     EXPECT_EQ(tu::read_file(dir / "exists.kqb"), "keep me");
-    EXPECT_FALSE(tu::exists(dir / "text.kqb.tmp"));
-    EXPECT_FALSE(tu::exists(dir / "empty.kqb"));
-    EXPECT_FALSE(tu::exists(dir / "no"));
+    EXPECT_EQ(tu::read_file(dir / "text.kqb").substr(0, 8), "KWQA$T1\n");
+    // Nothing was written by any refusal, not even a temporary file.
+    std::vector<std::string> left;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' || strlen(e->d_name) > 2)
+                left.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.kqt", "done.kqb", "empty.kqt", "exists.kqb",
+                                              "quiz.kqt", "text.kqb"}));
 }
 
 TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget)
