@@ -87,6 +87,11 @@ void TKWIZORAView::ChangeSceneRqtd(BMessage* m)
     // carry an interrupted battle on.
     if (s < scQuestion || s > scAbort || scene < scBattleStart || scene == scBattleEnd || scene == scAbort)
         return;
+    // A reveal step is done only in the scene it was revealing. One that comes after the
+    // question was decided (a key queued before the tick that showed the last choice) would
+    // open the answer time again and let a second player win the same question.
+    if (s >= scChoice1 && s <= scAnswerTime && scene != s - 1)
+        return;
     ChangeScene(static_cast<TScene>(s));
 }
 

@@ -307,18 +307,41 @@ bool layer::run_in_turn(BLooper* looper, const std::function<void()>& fn)
         return false;
     if (impl->depth == 0) {
         looper->AfterDispatch();
+        bool deleted = false;
         if (looper->fQuitting && dynamic_cast<BApplication*>(looper) == nullptr) {
             delete looper;
-            return false;
+            deleted = true;
+        } else {
+            impl->Schedule();
         }
-        impl->Schedule();
+        // What the application held back while this looper was busy may go now.
+        if (be_app && static_cast<BLooper*>(be_app) != looper)
+            be_app->fImpl->Schedule();
+        return !deleted;
     }
     return true;
 }
 
+// True while a window other than this looper is inside one of its handlers (a box).
+static bool other_window_busy(const BLooper* self)
+{
+    for (BLooper* l : layer::loopers())
+        if (l != self && l->IsDispatching() && dynamic_cast<BWindow*>(l))
+            return true;
+    return false;
+}
+
+bool BLooper::CanDispatchNow() const
+{
+    // Every looper shares one thread, so a handler that waits (the application waiting for
+    // its windows to quit) would sit on top of a window's open box, which could then never
+    // return. The application's queue therefore waits until no window is inside a handler.
+    return fImpl->depth == 0 && !(this == be_app && other_window_busy(this));
+}
+
 void BLooper::DispatchOne()
 {
-    if (fImpl->queue.empty() || fImpl->depth > 0)
+    if (fImpl->queue.empty() || !CanDispatchNow())
         return;
     Queued q = std::move(fImpl->queue.front());
     fImpl->queue.pop_front();
@@ -333,7 +356,7 @@ void BLooper::DispatchOne()
 void BLooper::DrainQueue()
 {
     BMessenger alive(this);
-    while (alive.IsValid() && fImpl->depth == 0 && !fImpl->queue.empty())
+    while (alive.IsValid() && !fImpl->queue.empty() && CanDispatchNow())
         DispatchOne();
 }
 
@@ -461,6 +484,8 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
     be_app = this;
     if (!QCoreApplication::instance()) {
         gOwnApp = new QApplication(gArgc, gArgv);
+        // The program ends through B_QUIT_REQUESTED only, never because a box closed.
+        QApplication::setQuitOnLastWindowClosed(false);
         fOwnsQt = true;
         QCoreApplication::setApplicationName("kwizora");
     }

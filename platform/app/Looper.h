@@ -36,6 +36,9 @@ public:
 
     // True while one of its handlers runs (then its queue, keys and pulses wait).
     bool IsDispatching() const;
+    // False while its queue has to wait: one of its handlers runs, or (for the application)
+    // a window is inside one of its handlers.
+    bool CanDispatchNow() const;
     int32 CountQueuedMessages() const;
     // Dispatches what is queued now and whatever that posts, until the queue is empty.
     void DrainQueue();

@@ -135,6 +135,20 @@ void CanvasWidget::paintEvent(QPaintEvent* e)
     QRect r = e->rect();
     qreal dpr = img.devicePixelRatio();
     p.drawImage(r, img, QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr)));
+    if (layer::gTrackPaints) {
+        view->Impl()->unpainted -= e->region();
+        if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
+            // After the whole repaint pass, which ends with the flush to the screen.
+            w->Impl()->paintCheckQueued = true;
+            uint64 token = w->Token();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+                if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
+                    win->Impl()->paintCheckQueued = false;
+                    layer::check_painted(win);
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
 }
 
 void ViewImpl::EnsureImage(const BView* v)
@@ -317,7 +331,7 @@ void BView::FillRect(BRect rect, pattern p)
         QPainter painter(&fImpl->image);
         painter.fillRect(inclusive(rect), layer::qcolor(c));
     }
-    fImpl->widget->update(inclusive(rect).toAlignedRect());
+    fImpl->Update(inclusive(rect).toAlignedRect());
     layer::record(this, {testing_seams::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
 }
 
@@ -334,7 +348,7 @@ void BView::StrokeRect(BRect rect, pattern p)
         painter.drawRect(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
     }
     int m = static_cast<int>(fPenSize) + 1;
-    fImpl->widget->update(inclusive(rect).toAlignedRect().adjusted(-m, -m, m, m));
+    fImpl->Update(inclusive(rect).toAlignedRect().adjusted(-m, -m, m, m));
     layer::record(this, {testing_seams::DrawOp::Stroke, rect, {}, {}, {}, c, fPenSize});
 }
 
@@ -350,7 +364,7 @@ void BView::StrokeLine(BPoint a, BPoint b, pattern p)
         painter.drawLine(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
     }
     int m = static_cast<int>(fPenSize) + 1;
-    fImpl->widget->update(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)), QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1))
+    fImpl->Update(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)), QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1))
                               .toAlignedRect()
                               .adjusted(-m, -m, m, m));
     layer::record(this, {testing_seams::DrawOp::Line, {}, a, b, {}, c, fPenSize});
@@ -377,7 +391,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
     }
     QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, fm.horizontalAdvance(s) * k + 4,
                 (fm.ascent() + fm.descent()) * k + 4);
-    fImpl->widget->update(area.toAlignedRect());
+    fImpl->Update(area.toAlignedRect());
     layer::record(this, {testing_seams::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
 }
 
@@ -416,7 +430,7 @@ void BView::Redraw()
     fImpl->log.clear();
     fImpl->image.fill(layer::qcolor(fViewColor));
     Draw(Bounds());
-    fImpl->widget->update();
+    fImpl->Update();
 }
 
 // ---------------------------------------------------------------- BWindow

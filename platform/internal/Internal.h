@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -56,6 +57,11 @@ QImage make_image(int w, int h, qreal dpr);
 void record(BView* view, const testing_seams::DrawOp& op);
 // Posts a copy of the message to the handler through its looper (the looper itself for one).
 status_t post_to(BHandler* target, const BMessage& message);
+// True while a painted hook is set (testing_seams::SetPaintedHook): only then is what the
+// screen still owes tracked.
+extern bool gTrackPaints;
+// Calls the painted hook if nothing drawn into the window waits to be painted.
+void check_painted(BWindow* window);
 }  // namespace layer
 
 class CanvasWidget : public QWidget {
@@ -71,7 +77,16 @@ struct ViewImpl {
     QImage image;
     std::vector<testing_seams::DrawOp> log;
     QWidget* native = nullptr;
+    QRegion unpainted;  // drawn into the image, not yet painted on screen (when tracked)
     void EnsureImage(const BView* v);
+    // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
+    void Update(const QRect& r)
+    {
+        if (layer::gTrackPaints)
+            unpainted += r;
+        widget->update(r);
+    }
+    void Update() { Update(widget->rect()); }
 };
 
 class WindowWidget : public QWidget {
@@ -88,6 +103,7 @@ struct WindowImpl {
     QTimer* pulse = nullptr;
     bool updateScheduled = false;
     QObject context;
+    bool paintCheckQueued = false;  // a painted-hook check follows the current repaint
 };
 
 struct MenuImpl {

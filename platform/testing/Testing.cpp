@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QWindow>
 
 #include <cstdio>
 #include <deque>
@@ -15,11 +16,41 @@ bool gTestMode = false;
 std::string gAppDir;
 BRect gScreen;
 std::function<void()> gBeforeReplace;
+std::function<void(BWindow*)> gPaintedHook;
 std::vector<testing_seams::AlertRecord> gAlerts;
 testing_seams::AlertResponder gResponder;
 }  // namespace
 
+bool layer::gTrackPaints = false;
+
 bool layer::test_mode() { return gTestMode; }
+
+void layer::check_painted(BWindow* window)
+{
+    WindowImpl* wi = window->Impl();
+    QWindow* handle = wi->widget->windowHandle();
+    if (!gPaintedHook || !handle || !handle->isExposed() || wi->updateScheduled || window->IsDispatching() ||
+        window->CountQueuedMessages() > 0)
+        return;
+    std::vector<BView*> views;
+    std::function<void(BView*)> walk = [&](BView* v) {
+        views.push_back(v);
+        for (int32 i = 0; i < v->CountChildren(); ++i)
+            walk(v->ChildAt(i));
+    };
+    for (int32 i = 0; i < window->CountChildren(); ++i)
+        walk(window->ChildAt(i));
+    for (BView* v : views) {
+        if (v->NeedsRedraw())
+            return;
+        ViewImpl* vi = v->Impl();
+        // A native control paints itself; a covered part of a view is never painted.
+        if (!vi->native && vi->widget->isVisible() && !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())
+            return;
+    }
+    auto hook = gPaintedHook;  // the hook may replace itself
+    hook(window);
+}
 std::string layer::testing_app_dir() { return gAppDir; }
 
 namespace layer {
@@ -57,8 +88,10 @@ void DrainMessages(BLooper* looper)
                 w->UpdateIfNeeded();
             return;
         }
+        if (!looper->CanDispatchNow())
+            return;  // busy, or held back until a window's box closes
         looper->DrainQueue();
-        if (!alive.IsValid() || looper->IsDispatching())
+        if (!alive.IsValid())
             return;
     }
 }
@@ -183,5 +216,11 @@ void SendText(BWindow* window, const char* text)
 void SetAppDirectory(const char* path) { gAppDir = path ? path : ""; }
 void SetScreenFrame(BRect frame) { gScreen = frame; }
 void SetBeforeReplaceHook(std::function<void()> hook) { platform_hooks::set_before_replace(std::move(hook)); }
+
+void SetPaintedHook(std::function<void(BWindow*)> hook)
+{
+    gPaintedHook = std::move(hook);
+    layer::gTrackPaints = static_cast<bool>(gPaintedHook);
+}
 
 }  // namespace testing_seams

@@ -70,4 +70,9 @@ void SetScreenFrame(BRect frame);        // invalid rect: the real screen
 // Called by an atomic replacement after writing, before renaming.
 void SetBeforeReplaceHook(std::function<void()> hook);
 
+// Benchmarks: called after a repaint of a shown window that left nothing drawn into it
+// waiting (every view redrawn and painted on screen). Set before the windows are made;
+// null: none.
+void SetPaintedHook(std::function<void(BWindow*)> hook);
+
 }  // namespace testing_seams

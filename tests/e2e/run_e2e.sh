@@ -100,6 +100,30 @@ status=$?
 [ $status -eq 0 ] || fail "SIGTERM exit status $status"
 grep -qx "BattleQueses = 2" "$ini" || fail "SIGTERM did not save"
 
+# SIGTERM while the game shows a box: the program waits for the box, then ends in order.
+"$prog" >"$work/out4" 2>&1 &
+pid=$!
+until_ok 20 has_window || fail "no window (box)"
+wid="$(window_id)"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+box_id() { xdotool search --name "^Title$" 2>/dev/null | head -1; }
+has_box() { [ -n "$(box_id)" ]; }
+# "G・ゲーム", Right twice to "H・ヘルプ", Up twice to "Q・問題ファイルの情報" (separators are skipped).
+xdotool mousemove $((X + 30)) $((Y + 8)) click 1
+sleep 0.5
+xdotool key Right Right Up Up Return
+until_ok 20 has_box || fail "the information box did not open"
+kill -TERM $pid
+sleep 1
+kill -0 $pid 2>/dev/null || fail "quit while its box was still open"
+# Press its one button "ＯＫ", at the box's lower right.
+eval "$(xdotool getwindowgeometry --shell "$(box_id)" | sed 's/^/BOX_/')"
+xdotool mousemove $((BOX_X + BOX_WIDTH - 50)) $((BOX_Y + BOX_HEIGHT - 22)) click 1
+until_ok 20 gone $pid || fail "did not end after the box was closed"
+wait $pid
+status=$?
+[ $status -eq 0 ] || fail "exit status $status after the box"
+
 # SIGKILL at any moment, also during a save, leaves a whole file.
 for delay in 0.05 0.3 0.6 1.0; do
   "$prog" >/dev/null 2>&1 &

@@ -216,3 +216,49 @@ TEST(Keys, TheDesktopKeysReachTheFocusViewAsBytes)
 }
 
 }  // namespace
+
+namespace {
+
+struct AppRecorder : BHandler {
+    bool got = false;
+    AppRecorder() : BHandler("app recorder") {}
+    void MessageReceived(BMessage*) override { got = true; }
+};
+
+// A view whose pulse shows a box; meanwhile a message for the application arrives.
+struct AskingView : BView {
+    AppRecorder* rec;
+    bool seenDuringBox = true;
+    explicit AskingView(AppRecorder* r) : BView(BRect(0, 0, 9, 9), "ask", B_FOLLOW_NONE, B_PULSE_NEEDED), rec(r) {}
+    void Pulse() override
+    {
+        SetFlags(0);
+        SetAlertResponder([this](const AlertRecord&) {
+            BMessage m('appm');
+            be_app->PostMessage(&m, rec);
+            DrainAll();
+            seenDuringBox = rec->got;
+            return 0;
+        });
+        (new BAlert("Title", "text", "OK"))->Go();
+        SetAlertResponder([](const AlertRecord&) { return 0; });
+    }
+};
+
+TEST(Looper, TheApplicationWaitsWhileAWindowShowsABox)
+{
+    auto* rec = new AppRecorder;
+    be_app->AddHandler(rec);
+    auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
+    auto* v = new AskingView(rec);
+    win->AddChild(v);
+    DeliverPulse(win);
+    EXPECT_FALSE(v->seenDuringBox) << "an application handler that waits would sit on the box";
+    DrainAll();
+    EXPECT_TRUE(rec->got) << "handled once the box has closed";
+    win->Quit();
+    be_app->RemoveHandler(rec);
+    delete rec;
+}
+
+}  // namespace

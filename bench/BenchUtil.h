@@ -1,0 +1,277 @@
+// Helpers shared by the benchmark drivers: temporary homes with a settings file, child
+// processes, their CPU time and peak memory, the X display through xdotool and ImageMagick,
+// statistics and the RESULT lines.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+inline double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+inline void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+[[noreturn]] inline void fail(const char* what, const std::string& detail = "")
+{
+    fprintf(stderr, "bench: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    exit(1);
+}
+
+// The settings of a battle of four computers of one level.
+inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "")
+{
+    std::string s = "[Preferences]\n";
+    if (!qAndAFile.empty())
+        s += "QAndAFile=" + qAndAFile + "\n";
+    s += "BattleQueses=" + std::to_string(battleQueses) + "\n[ExitStates]\nLeft=40\nTop=60\n";
+    for (int i = 0; i < 4; ++i)
+        s += "ManualPlayer" + std::to_string(i) + "=0\nComLevel" + std::to_string(i) + "=" +
+             std::to_string(level) + "\n";
+    return s;
+}
+
+// A fresh home with the game's settings file (none when empty) and a private runtime
+// folder, so that a benchmark never meets a running game or its settings.
+class TempHome {
+public:
+    explicit TempHome(const std::string& settings)
+    {
+        char tmpl[] = "/tmp/kwbench.XXXXXX";
+        if (!mkdtemp(tmpl))
+            fail("cannot make a temporary folder");
+        root = tmpl;
+        home = root + "/home";
+        runtime = root + "/run";
+        std::string cfg = home + "/.config/TOBARU";
+        for (const std::string& d : {home, home + "/.config", cfg, runtime})
+            mkdir(d.c_str(), 0700);
+        if (!settings.empty()) {
+            FILE* f = fopen((cfg + "/KWIZORA.ini").c_str(), "w");
+            if (!f || fputs(settings.c_str(), f) < 0 || fclose(f) != 0)
+                fail("cannot write the settings file");
+        }
+    }
+    ~TempHome()
+    {
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0)
+            fprintf(stderr, "bench: could not remove %s\n", root.c_str());
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    // Points this process's environment at the home (for children and in-process games).
+    void Enter() const
+    {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string root, home, runtime;
+};
+
+// Starts a program with the home's environment; its output goes to /dev/null.
+inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork failed");
+    if (pid == 0) {
+        home.Enter();
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Ended {
+    int status = -1;       // as from waitpid
+    double seconds = 0;    // until it was reaped
+    long maxRssKiB = 0;    // peak resident memory
+    bool timedOut = false;
+};
+
+// Waits for the child, killing it after timeout seconds.
+inline Ended wait_for(pid_t pid, double started, double timeout)
+{
+    Ended e;
+    struct rusage ru{};
+    for (;;) {
+        pid_t r = wait4(pid, &e.status, WNOHANG, &ru);
+        if (r == pid)
+            break;
+        if (r < 0)
+            fail("wait4 failed");
+        if (now() - started > timeout && !e.timedOut) {
+            e.timedOut = true;
+            kill(pid, SIGKILL);
+        }
+        usleep(200);
+    }
+    e.seconds = now() - started;
+    e.maxRssKiB = ru.ru_maxrss;
+    return e;
+}
+
+// CPU time of every thread of a running process so far, in seconds (nanosecond counts
+// from the scheduler, not clock ticks).
+inline double cpu_seconds(pid_t pid)
+{
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        fail("cannot read", dir);
+    double total = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        FILE* f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f)
+            continue;  // the thread has just ended
+        unsigned long long ns = 0;
+        if (fscanf(f, "%llu", &ns) == 1)
+            total += static_cast<double>(ns) * 1e-9;
+        fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+// The first line a shell command prints, without its line end.
+inline std::string first_line(const std::string& cmd)
+{
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return "";
+    char buf[512] = "";
+    if (!fgets(buf, sizeof buf, p))
+        buf[0] = 0;
+    pclose(p);
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+inline bool until(double seconds, const std::function<bool()>& ok, double poll = 0.1)
+{
+    double end = now() + seconds;
+    while (now() < end) {
+        if (ok())
+            return true;
+        sleep_for(poll);
+    }
+    return ok();
+}
+
+// A top-level window of the display whose title matches, found through xdotool.
+struct Window {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline Window find_window(const std::string& title, int pid)
+{
+    Window w;
+    w.id = first_line("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + title +
+                      "' 2>/dev/null");
+    if (w.id.empty())
+        return w;
+    FILE* p = popen(("xdotool getwindowgeometry --shell " + w.id + " 2>/dev/null").c_str(), "r");
+    char line[128];
+    while (p && fgets(line, sizeof line, p)) {
+        sscanf(line, "X=%d", &w.x);
+        sscanf(line, "Y=%d", &w.y);
+        sscanf(line, "WIDTH=%d", &w.width);
+        sscanf(line, "HEIGHT=%d", &w.height);
+    }
+    if (p)
+        pclose(p);
+    return w;
+}
+
+// The colour of one screen pixel as "r,g,b".
+inline std::string pixel(int x, int y)
+{
+    std::string out = first_line("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                 " -depth 8 txt:- 2>/dev/null | tail -1");
+    size_t open = out.find('(');
+    size_t close = out.find(')', open);
+    if (open == std::string::npos || close == std::string::npos)
+        return "";
+    std::string rgb = out.substr(open + 1, close - open - 1);
+    rgb.erase(std::remove(rgb.begin(), rgb.end(), ' '), rgb.end());
+    return rgb;
+}
+
+// A point of the game's question view (left part, below the menu bar): dark blue on the
+// entry screen, green in a battle.
+inline std::string game_probe(const Window& w) { return pixel(w.x + 300, w.y + w.height - 309 + 40); }
+inline const char* const kEntryColour = "0,0,128";
+inline const char* const kBattleColour = "0,128,0";
+
+inline void key(const Window& w, const char* name)
+{
+    std::string cmd = "xdotool windowfocus --sync " + w.id + " 2>/dev/null; xdotool key --window " + w.id + " " + name;
+    if (system(cmd.c_str()) != 0)
+        fail("xdotool key failed");
+}
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    double rank = p / 100.0 * static_cast<double>(v.size() - 1);
+    size_t lo = static_cast<size_t>(std::floor(rank));
+    size_t hi = std::min(v.size() - 1, lo + 1);
+    return v[lo] + (v[hi] - v[lo]) * (rank - static_cast<double>(lo));
+}
+
+inline double median(const std::vector<double>& v) { return percentile(v, 50); }
+
+// One figure: "RESULT name value goal <= limit" (op "<=", ">=", "<") or "goal none" (op null).
+inline void result(const char* name, double value, const char* op = nullptr, double limit = 0, int digits = 2)
+{
+    if (op)
+        printf("RESULT %s %.*f goal %s %g\n", name, digits, value, op, limit);
+    else
+        printf("RESULT %s %.*f goal none\n", name, digits, value);
+    fflush(stdout);
+}
+
+inline void need_display()
+{
+    const char* d = getenv("DISPLAY");
+    if (!d || !*d)
+        fail("no X display: run under xvfb-run -a (scripts/bench does)");
+}
+
+}  // namespace bench

@@ -1,0 +1,108 @@
+// The measuring peer of the benchmarks: a minimal Qt 6 program, not the game, and the only
+// benchmark source that includes Qt. A window of the game's size (765 wide, a menu bar of
+// the same font, 309 pixels below it) with a three-menu bar and one painted widget of
+// Japanese text.
+//   peer            quits right after its first frame is on screen
+//   peer --redraw   redraws its whole window on every 150 ms tick, the naive way, until killed
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstring>
+
+namespace {
+
+// The same family the game picks, at the game's widget size of 12 pixels.
+QString japanese_family()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* f : {"Noto Sans CJK JP", "IPAPGothic", "IPAGothic", "VL PGothic"})
+        if (families.contains(QString::fromUtf8(f)))
+            return QString::fromUtf8(f);
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+class Canvas : public QWidget {
+public:
+    explicit Canvas(QWidget* parent, bool quitAfterFirstFrame)
+        : QWidget(parent), quitAfterFirstFrame(quitAfterFirstFrame)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 128));
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        QFont f = font();
+        f.setPixelSize(80);
+        p.setFont(f);
+        p.setPen(QColor(255, 255, 255));
+        p.drawText(QRect(0, 20, width(), 100), Qt::AlignHCenter, QStringLiteral("ＫＷＩＺＯＲＡ"));
+        f.setPixelSize(18);
+        p.setFont(f);
+        p.drawText(QRect(0, 160, width(), 24), Qt::AlignHCenter,
+                   QStringLiteral("参加者を決めて下さい...スペースキーで決定！"));
+        for (int i = 0; i < 4; ++i)
+            p.drawText(QRect(178 + 102 * i, 200, 98, 88), Qt::AlignHCenter,
+                       QStringLiteral("ＣＯＭ５\n 上 ： Q\n決定： A\n 下 ： Z"));
+        if (quitAfterFirstFrame && !checkQueued) {
+            // After the whole repaint pass, which ends with the flush to the screen.
+            checkQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                checkQueued = false;
+                if (window()->windowHandle() && window()->windowHandle()->isExposed())
+                    QCoreApplication::quit();
+            }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    bool quitAfterFirstFrame;
+    bool checkQueued = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool redraw = argc > 1 && strcmp(argv[1], "--redraw") == 0;
+    QApplication app(argc, argv);
+    QFont font(japanese_family());
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("ＫＷＩＺＯＲＡ peer"));
+    auto* bar = new QMenuBar(&window);
+    bar->setNativeMenuBar(false);
+    QMenu* game = bar->addMenu(QStringLiteral("G・ゲーム"));
+    game->addAction(QStringLiteral("N・最初から始める"));
+    game->addSeparator();
+    game->addAction(QStringLiteral("Q・終了"), &app, &QCoreApplication::quit);
+    bar->addMenu(QStringLiteral("T・ツール"))->addAction(QStringLiteral("C・コンバート"));
+    QMenu* help = bar->addMenu(QStringLiteral("H・ヘルプ"));
+    help->addAction(QStringLiteral("H・ヘルプ"));
+    help->addAction(QStringLiteral("A・バージョン情報"));
+    int barHeight = bar->sizeHint().height();
+    bar->setGeometry(0, 0, 765, barHeight);
+    auto* canvas = new Canvas(&window, !redraw);
+    canvas->setGeometry(0, barHeight, 765, 309);
+    window.setFixedSize(765, barHeight + 309);
+    window.move(40, 60);
+    window.show();
+
+    QTimer tick;
+    if (redraw) {
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, &window, [&window] { window.update(); });
+        tick.start(150);
+    }
+    return app.exec();
+}

@@ -1,0 +1,288 @@
+// The shipped content: the default question set as built beside the executable, whether
+// every question fits the battle screen in the game font, and the help page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/InterfaceKit.h"
+#include "platform/testing/Testing.h"
+#include "questions/QAndAs.h"
+#include "tests/support/TestUtil.h"
+#include "views/Layout.h"
+#include "views/OptionView.h"
+#include "views/QuesView.h"
+
+using namespace testing_seams;
+
+namespace {
+
+const char kBuiltSet[] = KW_BINARY_DIR "/app/Default.kqb";
+const char kHelpPage[] = KW_SOURCE_DIR "/data/KWIZORA.htm";
+
+// The widest heading of a default battle.
+constexpr int32 kHeadingNo = 30;
+constexpr int kQuesLines = 4;
+
+std::string trimmed(const BString& s)
+{
+    std::string t = s.String();
+    size_t b = t.find_first_not_of(" \t\r\n");
+    size_t e = t.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+}
+
+// A question as a person finds it in a failure message: its number in the file and text.
+std::string named(int32 index, const TQAndA* qa)
+{
+    return "question " + std::to_string(index + 1) + " \"" + qa->ques.String() + "\"";
+}
+
+class DefaultSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RecordedAlerts().clear();
+        ASSERT_TRUE(tu::exists(kBuiltSet)) << kBuiltSet << " was not built";
+        ASSERT_TRUE(set.Load(kBuiltSet)) << "cannot load " << kBuiltSet;
+        EXPECT_TRUE(RecordedAlerts().empty()) << "loading showed: " << RecordedAlerts()[0].text;
+        EXPECT_EQ(set.Format(), fmtBin1);
+    }
+    const TQAndA* at(int32 i) const { return static_cast<const TQAndA*>(set.ItemAt(i)); }
+
+    TQAndAs set;
+};
+
+TEST_F(DefaultSet, HasTitleAuthorAndEnoughSoundQuestions)
+{
+    EXPECT_STRNE(set.Title(), "");
+    EXPECT_STREQ(set.Author(), "TOBARU");
+    int32 n = set.CountItems();
+    EXPECT_GE(n, 240);
+
+    std::set<std::string> seen;
+    for (int32 i = 0; i < n; ++i) {
+        const TQAndA* qa = at(i);
+        std::string who = named(i, qa);
+        EXPECT_NE(trimmed(qa->ques), "") << who;
+        EXPECT_TRUE(seen.insert(trimmed(qa->ques)).second) << who << " is there twice";
+        EXPECT_GE(qa->answer, 1) << who;
+        EXPECT_LE(qa->answer, 4) << who;
+        std::set<std::string> choices;
+        for (const BString& o : qa->options) {
+            EXPECT_NE(trimmed(o), "") << who << ": an empty choice";
+            choices.insert(trimmed(o));
+        }
+        EXPECT_EQ(choices.size(), 4u) << who << ": two choices are the same";
+    }
+}
+
+TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions)
+{
+    int32 n = set.CountItems();
+    ASSERT_GT(n, 0);
+    int count[5] = {};
+    for (int32 i = 0; i < n; ++i)
+        if (at(i)->answer >= 1 && at(i)->answer <= 4)
+            ++count[at(i)->answer];
+    for (int k = 1; k <= 4; ++k) {
+        double share = 100.0 * count[k] / n;
+        EXPECT_GE(share, 20.0) << "position " << k << ": " << count[k] << " of " << n;
+        EXPECT_LE(share, 30.0) << "position " << k << ": " << count[k] << " of " << n;
+    }
+}
+
+// The battle views in a window under a stand-in for the controller that has the game font,
+// as the views take it over when they are attached.
+class FitScreen {
+public:
+    FitScreen()
+    {
+        win = new BWindow(BRect(0, 0, 764, 308), "fit", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        parent = new BView(game_frame(), "controller", B_FOLLOW_NONE, B_WILL_DRAW);
+        parent->SetFont(be_plain_font);
+        parent->SetFontSize(point_size(parent, 18));
+        win->AddChild(parent);
+        ques = new TQuesView(ques_frame());
+        option = new TOptionView(option_frame());
+        parent->AddChild(ques);
+        parent->AddChild(option);
+        DrainMessages(win);
+    }
+    ~FitScreen() { win->Quit(); }
+    FitScreen(const FitScreen&) = delete;
+    FitScreen& operator=(const FitScreen&) = delete;
+
+    // The lines the reveal takes for the heading and the question, laid out character by
+    // character by the question view's own step from the top-left margin.
+    int QuesLines(const BString& text)
+    {
+        ques->SetQues(kHeadingNo, text);
+        const BString& all = ques->Text();
+        float x = 4, y = 4;
+        for (int32 done = 0; done < all.Length();)
+            done += ques->DrawQues(x, y, all.String() + done);
+        return static_cast<int>((y - 4) / 18) + 1;
+    }
+    // Empty when the choice fits one row inside the 4-pixel margins, else why not.
+    std::string ChoiceMisfit(const BString& choice)
+    {
+        float room = option->Bounds().Width() - 8;
+        float w = option->StringWidth(choice.String());
+        std::ostringstream why;
+        if (w > room)
+            why << "is " << w << " pixels wide, the row has " << room;
+        // The reveal measures one character at a time; it must not wrap either.
+        float x = 4, y = 26;
+        for (int32 done = 0; done < choice.Length();)
+            done += option->DrawOption(x, y, choice.String() + done);
+        if (y != 26 && why.str().empty())
+            why << "wraps when revealed";
+        return why.str();
+    }
+
+    BWindow* win;
+    BView* parent;
+    TQuesView* ques;
+    TOptionView* option;
+};
+
+TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong)
+{
+    FitScreen s;
+    BFont pf, qf, of;
+    s.parent->GetFont(&pf);
+    s.ques->GetFont(&qf);
+    s.option->GetFont(&of);
+    EXPECT_EQ(qf.Size(), pf.Size());
+    EXPECT_EQ(of.Size(), pf.Size());
+    font_height h;
+    qf.GetHeight(&h);
+    EXPECT_NEAR(h.ascent + h.descent, 18, 0.01);
+
+    EXPECT_EQ(s.QuesLines("短い"), 2);
+    std::string longQues;
+    for (int i = 0; i < 200; ++i)
+        longQues += "あ";
+    EXPECT_GT(s.QuesLines(longQues.c_str()), kQuesLines);
+
+    EXPECT_EQ(s.ChoiceMisfit("北海道"), "");
+    EXPECT_NE(s.ChoiceMisfit("とてもとても長すぎる選択肢の文字列です"), "");
+}
+
+TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen)
+{
+    FitScreen s;
+    std::vector<std::string> misfits;
+    for (int32 i = 0; i < set.CountItems(); ++i) {
+        const TQAndA* qa = at(i);
+        int lines = s.QuesLines(qa->ques);
+        if (lines > kQuesLines)
+            misfits.push_back(named(i, qa) + " takes " + std::to_string(lines) + " lines");
+        for (int k = 0; k < 4; ++k) {
+            std::string why = s.ChoiceMisfit(qa->options[k]);
+            if (!why.empty())
+                misfits.push_back(named(i, qa) + " choice " + std::to_string(k + 1) + " \""
+                                  + qa->options[k].String() + "\" " + why);
+        }
+    }
+    std::string all;
+    for (const std::string& m : misfits)
+        all += "\n  " + m;
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " do not fit:" << all;
+}
+
+// ---------------------------------------------------------------- the help page
+
+// Offset of the first byte that breaks UTF-8, or npos.
+size_t bad_utf8_at(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 4;
+        uint32 cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        if ((len == 4 && (c < 0xF0 || c > 0xF4)) || i + len > s.size())
+            return i;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return i;
+        i += len;
+    }
+    return std::string::npos;
+}
+
+// Standard output and error of a shell command, and its exit status.
+std::string run(const std::string& command, int* status)
+{
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+// The values of one attribute throughout the page, as written between double quotes.
+std::vector<std::string> attribute_values(const std::string& page, const std::string& attr)
+{
+    std::vector<std::string> out;
+    std::string key = " " + attr + "=\"";
+    for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+        size_t b = at + key.size();
+        size_t e = page.find('"', b);
+        if (e == std::string::npos)
+            break;
+        out.push_back(page.substr(b, e - b));
+    }
+    return out;
+}
+
+TEST(HelpPage, IsWellFormedHtml)
+{
+    ASSERT_TRUE(tu::exists(kHelpPage));
+    int status = 0;
+    std::string out = run(std::string("xmllint --html --noout '") + kHelpPage + "'", &status);
+    EXPECT_EQ(status, 0) << "xmllint failed (is libxml2-utils installed?):\n" << out;
+    EXPECT_EQ(out, "") << "xmllint found:\n" << out;
+}
+
+TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor)
+{
+    std::string page = tu::read_file(kHelpPage);
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(bad_utf8_at(page), std::string::npos) << "not UTF-8 at byte " << bad_utf8_at(page);
+    EXPECT_NE(page.compare(0, 3, "\xEF\xBB\xBF"), 0) << "a byte-order mark";
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
+    EXPECT_NE(page.find("TOBARU/KWIZORA.ini"), std::string::npos);
+    EXPECT_NE(page.find("kwizora-convert"), std::string::npos);
+
+    // Nothing is fetched from elsewhere, and every link leads to a place on the page.
+    EXPECT_TRUE(attribute_values(page, "src").empty());
+    EXPECT_EQ(page.find("<link"), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    std::vector<std::string> ids = attribute_values(page, "id");
+    std::set<std::string> places(ids.begin(), ids.end());
+    for (const std::string& href : attribute_values(page, "href")) {
+        ASSERT_FALSE(href.empty());
+        EXPECT_EQ(href[0], '#') << "a link out of the page: " << href;
+        EXPECT_TRUE(places.count(href.substr(1))) << "no place named " << href;
+    }
+}
+
+}  // namespace

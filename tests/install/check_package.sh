@@ -1,0 +1,62 @@
+#!/bin/bash
+# Builds the Debian package with scripts/package from this build tree into a temporary
+# folder and checks its name, its control fields and its file list.
+set -uo pipefail
+src="$1"
+build="$2"
+id=jp.tobaru.Kwizora
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install: FAIL: $*" >&2; exit 1; }
+
+for tool in dpkg-deb dpkg-shlibdeps cpack; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs dpkg-dev)"
+done
+KW_PACKAGE_BUILD_DIR="$build" bash "$src/scripts/package" "$work/out" >"$work/log" 2>&1 ||
+  fail "scripts/package: $(cat "$work/log")"
+arch="$(dpkg --print-architecture)"
+deb="$work/out/kwizora_2.52-1_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
+[ "$(ls "$work/out")" = "$(basename "$deb")" ] || fail "left beside the package: $(ls "$work/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kwizora ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 2.52-1 ] || fail "Version: $(field Version)"
+[ "$(field Section)" = games ] || fail "Section: $(field Section)"
+# The dependencies are those dpkg-shlibdeps found in the executables.
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+  field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
+done
+[ "$(field Recommends)" = "fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils" ] ||
+  fail "Recommends: $(field Recommends)"
+
+# Each line of the list: its mode, then its path (and the target of a link).
+dpkg-deb -c "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' >"$work/list"
+expect() { grep -qxF -- "$1" "$work/list" || fail "not in the package: $1"; }
+expect "lrwxrwxrwx ./usr/bin/kwizora -> ../lib/kwizora/kwizora"
+expect "-rwxr-xr-x ./usr/bin/kwizora-convert"
+expect "-rwxr-xr-x ./usr/lib/kwizora/kwizora"
+expect "-rw-r--r-- ./usr/lib/kwizora/Default.kqb"
+expect "-rw-r--r-- ./usr/lib/kwizora/KWIZORA.htm"
+expect "-rw-r--r-- ./usr/share/applications/$id.desktop"
+expect "-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
+expect "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg"
+for n in 16 32 48 128 256; do
+  expect "-rw-r--r-- ./usr/share/icons/hicolor/${n}x${n}/apps/$id.png"
+done
+expect "-rw-r--r-- ./usr/share/man/man6/kwizora.6.gz"
+expect "-rw-r--r-- ./usr/share/man/man1/kwizora-convert.1.gz"
+# Nothing else: no tests, no build leftovers, nothing outside /usr.
+known="usr/bin/kwizora|usr/bin/kwizora-convert|usr/lib/kwizora/(kwizora|Default\.kqb|KWIZORA\.htm)"
+known="$known|usr/share/(applications|metainfo|icons/hicolor/[a-z0-9x]+/apps)/$id\.[a-z.]+"
+known="$known|usr/share/man/man[16]/kwizora(-convert)?\.[16]\.gz"
+others="$(grep -v '^d' "$work/list" | grep -Ev "\./($known)( -> .*)?$")"
+[ -z "$others" ] || fail "unexpected files in the package: $others"
+grep -v '^d' "$work/list" | grep -v ' \./usr/' && fail "files outside /usr"
+
+# The packaged converter reads the packaged question set.
+dpkg-deb -x "$deb" "$work/root"
+"$work/root/usr/bin/kwizora-convert" --info "$work/root/usr/lib/kwizora/Default.kqb" >"$work/info" ||
+  fail "packaged kwizora-convert: $(cat "$work/info")"
+grep -qx "author: TOBARU" "$work/info" || fail "packaged set: $(cat "$work/info")"
+echo "install: 1 passed, 0 failed"

@@ -1,0 +1,175 @@
+#!/bin/bash
+# Installs the build into a temporary prefix and checks what it put where. Then starts the
+# installed program through bin/kwizora from / on a private X server and checks that it
+# finds its folder: no missing-file box, the entry screen, the help page handed to the
+# desktop, the question file's information box. As a control, the same program without
+# its Default.kqb must show the missing-file box and an information box with less in it.
+set -uo pipefail
+build="$1"
+src="$2"
+id=jp.tobaru.Kwizora
+work="$(mktemp -d)"
+trap 'kill -9 $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() { echo "install: FAIL: $*" >&2; exit 1; }
+until_ok() {
+  local secs="$1"; shift
+  local end=$((SECONDS + secs))
+  while [ $SECONDS -lt $end ]; do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# ---------------------------------------------------------------- what goes where
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install: $(cat "$work/install.log")"
+prog_dir="$prefix/lib/kwizora"
+[ -L "$prefix/bin/kwizora" ] || fail "bin/kwizora is not a symbolic link"
+[ "$(readlink "$prefix/bin/kwizora")" = "../lib/kwizora/kwizora" ] ||
+  fail "bin/kwizora points to $(readlink "$prefix/bin/kwizora")"
+[ -x "$prog_dir/kwizora" ] || fail "lib/kwizora/kwizora is not an executable"
+[ -x "$prefix/bin/kwizora-convert" ] || fail "no bin/kwizora-convert"
+cmp -s "$prog_dir/Default.kqb" "$build/app/Default.kqb" || fail "lib/kwizora/Default.kqb"
+cmp -s "$prog_dir/KWIZORA.htm" "$src/data/KWIZORA.htm" || fail "lib/kwizora/KWIZORA.htm"
+cmp -s "$prefix/share/applications/$id.desktop" "$src/data/$id.desktop" || fail "desktop entry"
+cmp -s "$prefix/share/metainfo/$id.metainfo.xml" "$src/data/$id.metainfo.xml" || fail "metainfo"
+cmp -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" "$src/data/icons/$id.svg" ||
+  fail "scalable icon"
+for n in 16 32 48 128 256; do
+  png="$prefix/share/icons/hicolor/${n}x${n}/apps/$id.png"
+  [ -f "$png" ] || fail "no ${n}x${n} icon"
+  [ "$(identify -format '%wx%h %m' "$png")" = "${n}x${n} PNG" ] ||
+    fail "${n}x${n} icon is $(identify -format '%wx%h %m' "$png")"
+done
+for page in man6/kwizora.6 man1/kwizora-convert.1; do
+  gzip -t "$prefix/share/man/$page.gz" 2>/dev/null || fail "no share/man/$page.gz"
+  zcat "$prefix/share/man/$page.gz" | cmp -s - "$src/data/man/${page#*/}" || fail "$page differs"
+done
+grep -qx "$prefix/bin/kwizora" "$build/install_manifest.txt" ||
+  fail "the link is not in the manifest"
+"$prefix/bin/kwizora-convert" --info "$prog_dir/Default.kqb" >"$work/info.txt" ||
+  fail "installed kwizora-convert: $(cat "$work/info.txt")"
+grep -qx "author: TOBARU" "$work/info.txt" || fail "installed set: $(cat "$work/info.txt")"
+
+# A staged install (as packaging does it) puts the same link under DESTDIR.
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null 2>&1 ||
+  fail "DESTDIR install"
+[ "$(readlink "$work/stage/usr/bin/kwizora")" = "../lib/kwizora/kwizora" ] || fail "DESTDIR link"
+[ -f "$work/stage/usr/lib/kwizora/Default.kqb" ] || fail "DESTDIR data"
+
+# ---------------------------------------------------------------- the installed program
+# A server of its own: -displayfd picks a free display, so parallel tests never collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+until_ok 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME/.config/TOBARU" "$XDG_RUNTIME_DIR" "$work/fakebin"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[Preferences]\nQAndAFile=Default.kqb\n' >"$HOME/.config/TOBARU/KWIZORA.ini"
+# The desktop's opener, replaced by one that notes what it was asked to open.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$work/opened" >"$work/fakebin/xdg-open"
+chmod +x "$work/fakebin/xdg-open"
+export PATH="$work/fakebin:$PATH"
+
+main_window() { xdotool search --onlyvisible --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
+box() { xdotool search --onlyvisible --name "^Title$" 2>/dev/null | head -1; }
+has_main() { [ -n "$(main_window)" ]; }
+has_box() { [ -n "$(box)" ]; }
+no_box() { [ -z "$(box)" ]; }
+has_main_or_box() { has_main || has_box; }
+pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
+}
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+# Pixels of a window darker than mid-grey: the amount of text in a box.
+dark_pixels() {
+  import -window "$1" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+    awk '$1 + $2 + $3 < 300 { n++ } END { print n + 0 }'
+}
+# Opens the third menu, "H・ヘルプ", from the first: Right twice.
+open_help_menu() {
+  xdotool mousemove $((X + 30)) $((Y + 8)) click 1
+  sleep 0.5
+  xdotool key Right Right
+  sleep 0.3
+}
+close_box() {
+  xdotool windowfocus --sync "$(box)" 2>/dev/null
+  xdotool key Return
+  until_ok 10 no_box || fail "$1: the box did not close"
+}
+# Its items are H, J, Q, A (separators skipped); Up wraps from the top to the last one.
+show_info_box() {
+  open_help_menu
+  xdotool key Up Up Return
+  until_ok 20 has_box || fail "$1: no information box"
+  sleep 0.5
+  [ -n "${KW_INSTALL_SHOTS:-}" ] && import -window "$(box)" "$KW_INSTALL_SHOTS/$1.png"
+  dark_pixels "$(box)"
+}
+start_program() {
+  (cd / && exec "$prefix/bin/kwizora") >>"$work/out" 2>&1 &
+  pid=$!
+}
+wait_main() {
+  until_ok 30 has_main || fail "$1: no window"
+  wid="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
+  # A point inside the question view, navy on the entry screen.
+  px=$((X + 300)); py=$((Y + HEIGHT - 309 + 40))
+  until_ok 10 pixel_is $px $py 0,0,128 || fail "$1: entry screen not shown: $(pixel $px $py)"
+}
+stop_program() {
+  kill -TERM $pid
+  until_ok 20 eval '! kill -0 $pid 2>/dev/null' || fail "$1: did not end on SIGTERM"
+  wait $pid
+  local status=$?
+  [ $status -eq 0 ] || fail "$1: exit status $status: $(cat "$work/out")"
+}
+
+start_program
+until_ok 30 has_main_or_box || fail "no window: $(cat "$work/out")"
+has_box && fail "a box at start (Default.kqb not found?)"
+wait_main "installed"
+sleep 1
+has_box && fail "a box came up on the entry screen"
+wm_class="$(xprop -id "$wid" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
+grep -qx "StartupWMClass=$wm_class" "$prefix/share/applications/$id.desktop" ||
+  fail "window class '$wm_class' is not the desktop entry's StartupWMClass"
+
+# H・ヘルプ → H・ヘルプ hands the help page beside the executable to the desktop.
+open_help_menu
+xdotool key Up Up Up Up Return
+until_ok 20 test -s "$work/opened" || fail "the help page was not opened"
+[ "$(cat "$work/opened")" = "$(realpath "$prog_dir")/KWIZORA.htm" ] ||
+  fail "opened '$(cat "$work/opened")'"
+sleep 0.5
+has_box && fail "a box after opening the help"
+
+found="$(show_info_box installed)"
+close_box installed
+stop_program installed
+
+# The control: without Default.kqb the same start shows the missing-file box first.
+mv "$prog_dir/Default.kqb" "$work/"
+start_program
+until_ok 30 has_main_or_box || fail "control: no window"
+has_box || fail "control: no missing-file box without Default.kqb"
+close_box "control, missing-file box"
+wait_main control
+missing="$(show_info_box control)"
+close_box control
+stop_program control
+echo "install: information box: $found dark pixels with the set, $missing without"
+[ "$found" -gt $((missing + 300)) ] ||
+  fail "the information box shows no more with the set ($found dark pixels) than without ($missing)"
+
+echo "install: 1 passed, 0 failed"

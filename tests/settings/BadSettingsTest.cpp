@@ -1,0 +1,147 @@
+// Settings files that are not what the program wrote, read and written the way the program
+// does it (read-only to read; created, emptied and replaced atomically to write): a folder in
+// the file's place, a file that cannot be read, a file of 100,000 lines. Reading gives the
+// empty global section (the program keeps its defaults) or the values the file holds, and a
+// write that cannot be made leaves whatever is there as it was.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/StorageKit.h"
+#include "settings/IniFile.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+constexpr int32 kMaxLine = 2048;
+constexpr uint32 kReadMode = B_READ_ONLY;
+constexpr uint32 kWriteMode = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY;
+
+std::vector<std::string> entries_in(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+int32 count_sections(TIniFile& ini)
+{
+    BList names;
+    ini.EnumSections(&names);
+    return names.CountItems();
+}
+
+TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
+{
+    std::string many = "; kept by nobody\n[Junk]\n";
+    for (int i = 0; i < 100000 - 4; ++i)
+        many += "key" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+    many += "[Preferences]\nBattleQueses = 7\n";
+
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool readable;      // the read finds the file's values
+        bool writable;      // the write replaces the file
+        bool needsNonRoot;  // root reads and writes whatever the permission bits say
+    } rows[] = {
+        {"a folder in the file's place",
+         [](const std::string& p) {
+             mkdir(p.c_str(), 0755);
+             tu::write_file(p + "/inside", "kept");
+         },
+         false, false, false},
+        {"a file that cannot be read", [](const std::string& p) {
+             tu::write_file(p, "[Preferences]\nBattleQueses = 7\n");
+             chmod(p.c_str(), 0);
+         }, false, false, true},
+        {"a file of 100,000 lines", [&](const std::string& p) { tu::write_file(p, many); }, true, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.needsNonRoot && geteuid() == 0) {
+            printf("[  SKIPPED ] BadSettings row \"%s\": running as root\n", r.what);
+            continue;
+        }
+        tu::TempDir dir;
+        std::string path = dir / "KWIZORA.ini";
+        r.make(path);
+        struct stat before;
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        std::string bytes = S_ISREG(before.st_mode) && r.readable ? tu::read_file(path) : "";
+
+        {
+            TIniFile ini(kMaxLine);
+            status_t status = ini.SetTo(path.c_str(), kReadMode, kMaxLine);
+            EXPECT_EQ(status == B_OK, r.readable);
+            ini.ChangeSection("Preferences");
+            int32 queses = 30;
+            EXPECT_EQ(ini.ReadValue("BattleQueses", &queses), r.readable);
+            EXPECT_EQ(queses, r.readable ? 7 : 30) << "a file that cannot be read leaves the default";
+            if (!r.readable) {
+                EXPECT_EQ(count_sections(ini), 2) << "the global section and the one just made current";
+            }
+        }
+        if (r.readable) {
+            EXPECT_EQ(tu::read_file(path), bytes) << "reading changed nothing";
+        }
+
+        {
+            TIniFile ini(kMaxLine);
+            status_t status = ini.SetTo(path.c_str(), kWriteMode, kMaxLine);
+            EXPECT_EQ(status == B_OK, r.writable);
+            ini.ChangeSection("Preferences");
+            ini.WriteValue("BattleQueses", int32(12));
+        }
+        struct stat after;
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(S_ISDIR(after.st_mode), S_ISDIR(before.st_mode));
+        if (r.writable) {
+            EXPECT_EQ(tu::read_file(path), "\n[ Preferences ]\nBattleQueses = 12\n\n");
+        } else if (S_ISDIR(before.st_mode)) {
+            EXPECT_EQ(tu::read_file(path + "/inside"), "kept");
+        } else {
+            chmod(path.c_str(), 0600);
+            EXPECT_EQ(tu::read_file(path), "[Preferences]\nBattleQueses = 7\n") << "the file is left whole";
+        }
+        EXPECT_EQ(entries_in(dir.path()), std::vector<std::string>{"KWIZORA.ini"}) << "no temporary file is left";
+    }
+}
+
+// Read in place and rewritten, a long file keeps every line it can.
+TEST(BadSettings, HundredThousandLinesRewrittenWhole)
+{
+    tu::TempDir dir;
+    std::string path = dir / "KWIZORA.ini";
+    std::string text = "[S]\n";
+    for (int i = 0; i < 100000 - 1; ++i)
+        text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    tu::write_file(path, text);
+    {
+        TIniFile ini(path.c_str(), B_READ_WRITE, kMaxLine);
+        ini.ChangeSection("S");
+        int32 last = 0;
+        EXPECT_TRUE(ini.ReadValue("k99998", &last));
+        EXPECT_EQ(last, 99998);
+        EXPECT_TRUE(ini.Flush(true));
+    }
+    std::vector<std::string> lines = tu::lines_of(tu::read_file(path));
+    ASSERT_EQ(lines.size(), 1u + 1u + 99999u + 1u) << "global part, header, pairs, closing empty line";
+    EXPECT_EQ(lines[1], "[ S ]");
+    EXPECT_EQ(lines[2], "k0 = 0");
+    EXPECT_EQ(lines[100000], "k99998 = 99998");
+}
+
+}  // namespace
