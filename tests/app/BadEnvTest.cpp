@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +43,10 @@ std::vector<std::string> entries_in(const std::string& dir)
     return out;
 }
 
-void make_dirs(const std::string& path) { create_directory(path.c_str(), 0755); }
+void make_dirs(const std::string& path)
+{
+    create_directory(path.c_str(), 0755);
+}
 
 class BadEnvTest : public ::testing::Test {
 protected:
@@ -83,7 +86,7 @@ TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
         const char* home;  // relative to the folder; null: unset
         const char* xdg;   // as given when it starts with '/', else relative; null: unset
         std::function<void(const tu::TempDir&)> make;
-        int32 battleQueses;           // what the run reads
+        int32 battleQueses;                             // what the run reads
         std::function<void(const tu::TempDir&)> check;  // after the run
     } rows[] = {
         {"the maker's settings folder is a file", "home", "/cfg",
@@ -103,7 +106,8 @@ TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
          },
          7,
          [](const tu::TempDir& d) {
-             EXPECT_NE(tu::read_file(d / "cfg/TOBARU/KWIZORA.ini").find("BattleQueses = 7\n"), std::string::npos);
+             EXPECT_NE(tu::read_file(d / "cfg/TOBARU/KWIZORA.ini").find("BattleQueses = 7\n"),
+                       std::string::npos);
          }},
         {"XDG_CONFIG_HOME relative: ignored, HOME/.config is used", "home", "rel/cfg",
          [&](const tu::TempDir& d) {
@@ -112,9 +116,11 @@ TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
          },
          7,
          [](const tu::TempDir& d) {
-             EXPECT_FALSE(tu::exists(d / "rel")) << "no folder is made where the current folder happens to be";
-             EXPECT_NE(tu::read_file(d / "home/.config/TOBARU/KWIZORA.ini").find("BattleQueses = 7\n"),
-                       std::string::npos);
+             EXPECT_FALSE(tu::exists(d / "rel"))
+                 << "no folder is made where the current folder happens to be";
+             EXPECT_NE(
+                 tu::read_file(d / "home/.config/TOBARU/KWIZORA.ini").find("BattleQueses = 7\n"),
+                 std::string::npos);
          }},
     };
     char cwd[PATH_MAX];
@@ -153,7 +159,8 @@ TEST_F(BadEnvTest, WithoutHomeTheAccountsFolderIsUsed)
         ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path, false), B_OK);
         EXPECT_EQ(std::string(path.Path()), BPath::Normalize(std::string(pw->pw_dir) + "/.config"));
     } else {
-        EXPECT_NE(find_directory(B_USER_SETTINGS_DIRECTORY, &path, false), B_OK) << "no folder at all";
+        EXPECT_NE(find_directory(B_USER_SETTINGS_DIRECTORY, &path, false), B_OK)
+            << "no folder at all";
     }
 }
 
@@ -183,19 +190,22 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
                 code |= 1;
             AnswerAlerts({1});  // yes, replace the old file
             TQAndAs questions;
-            snprintf(questions.title, sizeof questions.title, "%s", "a longer title than the disk takes");
+            snprintf(questions.title, sizeof questions.title, "%s",
+                     "a longer title than the disk takes");
             if (questions.Save(set.c_str(), fmtBin1))
                 code |= 2;
             // The overwrite question, then the warning that it could not be written.
             if (RecordedAlerts().size() != 2 ||
-                RecordedAlerts()[1].text.find("問題ファイルを作成できません：\n" + set) == std::string::npos)
+                RecordedAlerts()[1].text.find("問題ファイルを作成できません：\n" + set) ==
+                    std::string::npos)
                 code |= 4;
         });
         _exit(code);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "the child was killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the old settings were not read";
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a save the disk refused was reported as done";
     EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the failed save was not told";

@@ -1,7 +1,8 @@
 // The game controller in its window under any mix of key presses, menu commands, pulses and
 // random draws, over a small question set of any texts and answers. Keys and menu commands
 // go through the window's queue as the desktop delivers them, and a pulse may come while
-// messages still wait, so requests, keys and ticks meet in every order the real loop allows.
+// messages still wait, so requests, keys and ticks meet in every order the real loop allows;
+// a run of pulses up to the next scene lets an input put its keys at any step of a question.
 // After every tick and every dispatched message the game must hold its rules:
 // - no score below 0, the scene one of the fifteen, the question number within the battle;
 // - at most one correct answer per question, and no question asked twice in a battle;
@@ -75,9 +76,14 @@ public:
                       "the entry prompt exists exactly on the entry screen");
         fuzz::require(children_named(fGame, "EntryPlayerView") == (entry ? kPlayers : 0),
                       "the entry panels exist exactly on the entry screen");
-        fuzz::require(fGame->CountChildren() == (battle ? 8 : entry ? 5 : 0), "no view is left over");
-        fuzz::require((fWin->FindView("QuesView") != nullptr) == battle, "the window finds the battle views");
-        fuzz::require(fWin->PulseRate() == (battle ? 150000 : 500000), "the pulse rate of the screen shown");
+        fuzz::require(fGame->CountChildren() == (battle  ? 8
+                                                 : entry ? 5
+                                                         : 0),
+                      "no view is left over");
+        fuzz::require((fWin->FindView("QuesView") != nullptr) == battle,
+                      "the window finds the battle views");
+        fuzz::require(fWin->PulseRate() == (battle ? 150000 : 500000),
+                      "the pulse rate of the screen shown");
 
         if (scene == scBattleStart && fLast != scBattleStart) {
             ++fBattle;
@@ -87,10 +93,12 @@ public:
             fuzz::require(g.QuesCount() >= 1 && g.QuesCount() <= gxCustomSet.battleQueses,
                           "the question number lies within the battle");
         if (battle && g.QuesCount() != fLastCount && scene == scQuestion) {
-            fuzz::require(fAsked.insert(g.CurQues()).second, "no question is asked twice in a battle");
+            fuzz::require(fAsked.insert(g.CurQues()).second,
+                          "no question is asked twice in a battle");
         }
         if (scene == scCorrect && fLast != scCorrect)
-            fuzz::require(++fCorrect[{fBattle, g.QuesCount()}] == 1, "at most one correct answer per question");
+            fuzz::require(++fCorrect[{fBattle, g.QuesCount()}] == 1,
+                          "at most one correct answer per question");
         fLast = scene;
         fLastCount = g.QuesCount();
     }
@@ -224,10 +232,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     make_questions(in, game->QAndAs());
     int32 most = game->QAndAs().CountItems() * 9 / 10;
     switch (in.Byte() % 4) {
-    case 0: gxCustomSet.battleQueses = most; break;
-    case 1: gxCustomSet.battleQueses = 1 + in.Byte() % std::max(1, most); break;
-    case 2: gxCustomSet.battleQueses = in.Byte() % 43 - 2; break;
-    default: break;  // the default 30
+    case 0:
+        gxCustomSet.battleQueses = most;
+        break;
+    case 1:
+        gxCustomSet.battleQueses = 1 + in.Byte() % std::max(1, most);
+        break;
+    case 2:
+        gxCustomSet.battleQueses = in.Byte() % 43 - 2;
+        break;
+    default:
+        break;  // the default 30
     }
     win->AddChild(game);
     Checker check(win, game);

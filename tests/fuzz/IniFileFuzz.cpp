@@ -63,7 +63,8 @@ void read_everything(Probe& ini, int32 maxLen)
         fuzz::require(ini.SectionExists(name.c_str()), "a listed section exists");
         ini.ChangeSection(name.c_str());
         while (ini.ReadComment(line.get()))
-            fuzz::require(strlen(line.get()) <= static_cast<size_t>(maxLen), "a comment fits its buffer");
+            fuzz::require(strlen(line.get()) <= static_cast<size_t>(maxLen),
+                          "a comment fits its buffer");
         BList keyList;
         ini.EnumKeys(&keyList);
         std::vector<std::string> keys;
@@ -78,13 +79,15 @@ void read_everything(Probe& ini, int32 maxLen)
             int64 i64 = 0;
             float f = 0;
             rgb_color c{};
-            fuzz::require(ini.ReadValue(k, &b) && ini.ReadValue(k, &i32) && ini.ReadValue(k, &i64) &&
-                              ini.ReadValue(k, &f) && ini.ReadValue(k, &c),
+            fuzz::require(ini.ReadValue(k, &b) && ini.ReadValue(k, &i32) &&
+                              ini.ReadValue(k, &i64) && ini.ReadValue(k, &f) &&
+                              ini.ReadValue(k, &c),
                           "a listed key reads as every type");
             for (int32 size : {1, 2, 5, 9}) {
                 auto small = std::make_unique<char[]>(static_cast<size_t>(size));
                 ini.ReadValue(k, small.get(), size);
-                fuzz::require(strlen(small.get()) < static_cast<size_t>(size), "a value fits the caller's buffer");
+                fuzz::require(strlen(small.get()) < static_cast<size_t>(size),
+                              "a value fits the caller's buffer");
             }
         }
     }
@@ -161,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     off_t length = 0;
     written.GetSize(&length);
     std::string bytes(static_cast<size_t>(length), '\0');
-    fuzz::require(written.Read(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "read back");
+    fuzz::require(written.Read(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+                  "read back");
     fuzz::require(bytes == layout(first), "the rewrite is exactly the program's layout");
 
     if (!format_keeps(first, maxLen))

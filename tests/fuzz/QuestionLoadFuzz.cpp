@@ -17,7 +17,10 @@ namespace {
 
 std::string gDir;
 
-const TQAndA* at(const TQAndAs& set, int32 i) { return static_cast<const TQAndA*>(set.ItemAt(i)); }
+const TQAndA* at(const TQAndAs& set, int32 i)
+{
+    return static_cast<const TQAndA*>(set.ItemAt(i));
+}
 
 // The form the first line names: up to 1024 bytes before the first line feed, compared with
 // the header and its NUL.
@@ -37,7 +40,8 @@ TQAndAFmt expected_form(const uint8_t* data, size_t size)
 
 bool fits_a_line(const BString& s)
 {
-    return s.Length() <= 1023 && s.Std().find('\n') == std::string::npos && s.Std().find('\0') == std::string::npos;
+    return s.Length() <= 1023 && s.Std().find('\n') == std::string::npos &&
+           s.Std().find('\0') == std::string::npos;
 }
 
 // What the dedicated form keeps of an answer: the first character of its decimal form.
@@ -72,14 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TQAndAFmt form = expected_form(data, size);
     fuzz::require(set.Format() == form, "the first line names the form");
     if (form == fmtUnknown) {
-        std::string text = std::string(alert_caption()) + "\n\n問題ファイルの形式が違います：\n" + path;
-        fuzz::require(boxes.size() == 1 && boxes[0].text == text && boxes[0].type == B_WARNING_ALERT,
+        std::string text =
+            std::string(alert_caption()) + "\n\n問題ファイルの形式が違います：\n" + path;
+        fuzz::require(boxes.size() == 1 && boxes[0].text == text &&
+                          boxes[0].type == B_WARNING_ALERT,
                       "an unknown form gets exactly the form warning");
         fuzz::require(!loaded, "an unknown form loads nothing");
         return 0;
     }
     fuzz::require(boxes.empty(), "a file of a known form is read without a box");
-    fuzz::require(strlen(set.Title()) <= 1023 && strlen(set.Author()) <= 1023, "title and author fit their buffers");
+    fuzz::require(strlen(set.Title()) <= 1023 && strlen(set.Author()) <= 1023,
+                  "title and author fit their buffers");
     for (int32 i = 0; i < set.CountItems(); ++i) {
         const TQAndA* q = at(set, i);
         fuzz::require(fits_a_line(q->ques), "a question text is one line of at most 1023 bytes");
@@ -98,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::require(boxes.empty(), "a save to a fresh file asks nothing");
     TQAndAs back;
     fuzz::require(back.Load(out.c_str()) == loaded, "the saved file loads as the first did");
-    fuzz::require(back.Format() == fmtBin1 && boxes.empty(), "the saved file is in the dedicated form");
-    fuzz::require(strcmp(back.Title(), set.Title()) == 0 && strcmp(back.Author(), set.Author()) == 0,
+    fuzz::require(back.Format() == fmtBin1 && boxes.empty(),
+                  "the saved file is in the dedicated form");
+    fuzz::require(strcmp(back.Title(), set.Title()) == 0 &&
+                      strcmp(back.Author(), set.Author()) == 0,
                   "title and author survive a save");
     fuzz::require(back.CountItems() == set.CountItems(), "every question survives a save");
     for (int32 i = 0; i < set.CountItems(); ++i) {

@@ -9,22 +9,16 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "questions/StrFuncs.h"
 
 namespace {
 
-void require(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "string helper broke its rule: %s\n", what);
-        abort();
-    }
-}
-
 // A heap buffer of exactly size bytes holding text and its NUL (size >= text + 1).
 class Buffer {
 public:
-    Buffer(const std::string& text, size_t size) : fSize(size), fBytes(static_cast<char*>(malloc(size)))
+    Buffer(const std::string& text, size_t size)
+        : fSize(size), fBytes(static_cast<char*>(malloc(size)))
     {
         memcpy(fBytes, text.c_str(), text.size() + 1);
     }
@@ -39,7 +33,10 @@ private:
     char* fBytes;
 };
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string model_trimright(const std::string& s)
 {
@@ -107,11 +104,11 @@ void check_trims(const std::string& src)
         Buffer from(src, src.size() + 1);
         Buffer to("", src.size() + 1);
         int n = f.fn(to.get(), from.get());
-        require(n == static_cast<int>(f.want.size()) && to.str() == f.want, f.name);
-        require(from.str() == src, "the source is left alone");
+        fuzz::require(n == static_cast<int>(f.want.size()) && to.str() == f.want, f.name);
+        fuzz::require(from.str() == src, "the source is left alone");
         Buffer same(src, src.size() + 1);
         n = f.fn(same.get(), same.get());
-        require(n == static_cast<int>(f.want.size()) && same.str() == f.want, f.name);
+        fuzz::require(n == static_cast<int>(f.want.size()) && same.str() == f.want, f.name);
     }
 }
 
@@ -121,33 +118,36 @@ void check_mid(const std::string& src, int start, int count)
     Buffer from(src, src.size() + 1);
     Buffer to("", src.size() + 1);
     int n = mid(to.get(), from.get(), start, count);
-    require(n == static_cast<int>(want.size()) && to.str() == want, "mid");
+    fuzz::require(n == static_cast<int>(want.size()) && to.str() == want, "mid");
     Buffer same(src, src.size() + 1);
     n = mid(same.get(), same.get(), start, count);
-    require(n == static_cast<int>(want.size()) && same.str() == want, "mid in place");
+    fuzz::require(n == static_cast<int>(want.size()) && same.str() == want, "mid in place");
 }
 
-void check_instr_repstr(const std::string& src, const std::string& pattern, const std::string& rep, int start)
+void check_instr_repstr(const std::string& src, const std::string& pattern, const std::string& rep,
+                        int start)
 {
     Buffer text(src, src.size() + 1);
     Buffer pat(pattern, pattern.size() + 1);
     int pos = instr(text.get(), pat.get(), start);
-    require(pos == model_instr(src, pattern, start), "instr");
+    fuzz::require(pos == model_instr(src, pattern, start), "instr");
 
     Buffer with(rep, rep.size() + 1);
     if (pos == 0) {
         Buffer to("", 1);
-        require(repstr(to.get(), text.get(), pat.get(), with.get(), start) == 0 && to.str().empty(),
-                "repstr without a match leaves the destination");
+        fuzz::require(repstr(to.get(), text.get(), pat.get(), with.get(), start) == 0 &&
+                          to.str().empty(),
+                      "repstr without a match leaves the destination");
         return;
     }
-    std::string want = src.substr(0, static_cast<size_t>(pos - 1)) + rep + src.substr(pos - 1 + pattern.size());
+    std::string want =
+        src.substr(0, static_cast<size_t>(pos - 1)) + rep + src.substr(pos - 1 + pattern.size());
     Buffer to("", want.size() + 1);
     int n = repstr(to.get(), text.get(), pat.get(), with.get(), start);
-    require(n == static_cast<int>(pattern.size()) && to.str() == want, "repstr");
+    fuzz::require(n == static_cast<int>(pattern.size()) && to.str() == want, "repstr");
     Buffer same(src, std::max(src.size(), want.size()) + 1);
     n = repstr(same.get(), same.get(), pat.get(), with.get(), start);
-    require(n == static_cast<int>(pattern.size()) && same.str() == want, "repstr in place");
+    fuzz::require(n == static_cast<int>(pattern.size()) && same.str() == want, "repstr in place");
 }
 
 void check_utf8(const std::string& src)
@@ -156,14 +156,14 @@ void check_utf8(const std::string& src)
     const char* p = text.get();
     for (size_t i = 0; i <= src.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
-        require(is_char_begin_byte(p[i]) == !(c >= 0x80 && c <= 0xBF), "is_char_begin_byte");
-        require(char_bytes(p + i) == model_char_bytes(p + i), "char_bytes");
+        fuzz::require(is_char_begin_byte(p[i]) == !(c >= 0x80 && c <= 0xBF), "is_char_begin_byte");
+        fuzz::require(char_bytes(p + i) == model_char_bytes(p + i), "char_bytes");
     }
     // Stepping a character at a time, as the reveal does, lands exactly on the NUL.
     size_t at = 0;
     while (p[at] != '\0')
         at += static_cast<size_t>(char_bytes(p + at));
-    require(at == src.size(), "char_bytes stepped past the end");
+    fuzz::require(at == src.size(), "char_bytes stepped past the end");
 }
 
 }  // namespace

@@ -23,19 +23,22 @@ inline void require(bool ok, const char* what)
         fail(what);
 }
 
-// A fresh folder, in memory when the machine has /dev/shm, since every input goes through
-// files (and saves are synced to disk). It is removed when the fuzzer exits.
+// A fresh folder under TMPDIR, or in memory when the machine has /dev/shm, since every input
+// goes through files (and saves are synced to disk). It is removed when the fuzzer exits
+// normally; scripts/fuzz points TMPDIR into a folder of its own, which it always removes.
 inline std::string make_temp_dir(const char* stem)
 {
     static std::string dir;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    const char* tmp = getenv("TMPDIR");
+    const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string tmpl = std::string(base) + "/" + stem + "-XXXXXX";
     if (!mkdtemp(tmpl.data()))
         fail("cannot make a scratch folder");
     dir = tmpl;
     atexit([] {
         nftw(
-            dir.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            dir.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
             FTW_DEPTH | FTW_PHYS);
     });
     return dir;

@@ -85,8 +85,8 @@ TEST_F(GameTest, ThreeHundredBattlesOfComputersKeepMemoryLevel)
             ++pulses;
             ended = ended || game->Scene() == scBattleEnd;
         }
-        ASSERT_TRUE(ended && game->Scene() == scEntry) << "battle " << battle << " did not finish in "
-                                                       << kMostPulses << " pulses";
+        ASSERT_TRUE(ended && game->Scene() == scEntry)
+            << "battle " << battle << " did not finish in " << kMostPulses << " pulses";
         for (int i = 0; i < kPlayers; ++i)
             ASSERT_GE(game->Player(i).score, 0);
         if (battle == 10)
@@ -98,8 +98,10 @@ TEST_F(GameTest, ThreeHundredBattlesOfComputersKeepMemoryLevel)
     EXPECT_GT(prizesWon, 0) << "the battles handed out prizes";
     RecordProperty("MemoryAfterTenth", std::to_string(afterTenth));
     RecordProperty("MemoryAfterLast", std::to_string(afterLast));
-    printf("memory in use after battle 10: %zu bytes, after battle %d: %zu bytes; %d correct answers, %d prizes won\n",
+    printf("memory in use after battle 10: %zu bytes, after battle %d: %zu bytes; %d correct "
+           "answers, %d prizes won\n",
            afterTenth, kBattles, afterLast, correct, prizesWon);
-    double change = (static_cast<double>(afterLast) - static_cast<double>(afterTenth)) / static_cast<double>(afterTenth);
+    double change = (static_cast<double>(afterLast) - static_cast<double>(afterTenth)) /
+                    static_cast<double>(afterTenth);
     EXPECT_LE(std::abs(change), 0.05) << "memory changed by " << change * 100 << " %";
 }

@@ -22,11 +22,15 @@ using testing_seams::RecordedAlerts;
 
 enum class Box { None, Form, Open };
 
-const TQAndA* at(const TQAndAs& set, int32 i) { return static_cast<const TQAndA*>(set.ItemAt(i)); }
+const TQAndA* at(const TQAndAs& set, int32 i)
+{
+    return static_cast<const TQAndA*>(set.ItemAt(i));
+}
 
 std::string box_text(Box box, const std::string& path)
 {
-    const char* text = box == Box::Form ? "問題ファイルの形式が違います：\n" : "問題ファイルを開けません：\n";
+    const char* text =
+        box == Box::Form ? "問題ファイルの形式が違います：\n" : "問題ファイルを開けません：\n";
     return std::string(alert_caption()) + "\n\n" + text + path;
 }
 
@@ -51,7 +55,9 @@ void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads)
 // Every text the reader stored fits its line buffer and is one line.
 void expect_all_fit(const TQAndAs& set)
 {
-    auto fits = [](const std::string& s) { return s.size() <= 1023 && s.find('\n') == std::string::npos; };
+    auto fits = [](const std::string& s) {
+        return s.size() <= 1023 && s.find('\n') == std::string::npos;
+    };
     EXPECT_TRUE(fits(set.Title()) && fits(set.Author()));
     for (int32 i = 0; i < set.CountItems(); ++i) {
         EXPECT_TRUE(fits(at(set, i)->ques.Std())) << i;
@@ -133,7 +139,9 @@ TEST_F(BadInputTest, TruncatedAtEveryByte)
             EXPECT_EQ(loaded, set.CountItems() > 0);
             EXPECT_EQ(tu::read_file(path), before);
             expect_all_fit(set);
-            auto prefix = [](const std::string& part, const std::string& of) { return of.compare(0, part.size(), part) == 0; };
+            auto prefix = [](const std::string& part, const std::string& of) {
+                return of.compare(0, part.size(), part) == 0;
+            };
             EXPECT_TRUE(prefix(set.Title(), whole.Title()));
             EXPECT_TRUE(prefix(set.Author(), whole.Author()));
             ASSERT_LE(set.CountItems(), 3);
@@ -146,7 +154,8 @@ TEST_F(BadInputTest, TruncatedAtEveryByte)
                     EXPECT_EQ(q->answer, w->answer);
                 }
                 // Each text is whole, or where the file ended, or not reached and empty.
-                std::vector<std::pair<std::string, std::string>> fields = {{q->ques.Std(), w->ques.Std()}};
+                std::vector<std::pair<std::string, std::string>> fields = {
+                    {q->ques.Std(), w->ques.Std()}};
                 for (int k = 0; k < 4; ++k)
                     fields.emplace_back(q->options[k].Std(), w->options[k].Std());
                 bool cutBefore = false;
@@ -168,7 +177,8 @@ TEST_F(BadInputTest, BadBytes)
         c = static_cast<char>(rng());
     garbage[0] = 'x';  // not a header by chance
     std::string mib(1 << 20, 'm');
-    std::string bad8 = "\xE3\x81\xFF\x80\xC0\xAF\xED\xA0\x80\xF4\x90\x80";  // cut, stray, overlong, surrogate
+    std::string bad8 =
+        "\xE3\x81\xFF\x80\xC0\xAF\xED\xA0\x80\xF4\x90\x80";  // cut, stray, overlong, surrogate
 
     struct Row {
         const char* what;
@@ -178,11 +188,14 @@ TEST_F(BadInputTest, BadBytes)
         std::function<void(const TQAndAs&)> check;
     } rows[] = {
         {"binary garbage", [&] { return garbage; }, Box::Form, false, nullptr},
-        {"garbage after the text header", [&] { return "KWQA$T1\n" + garbage; }, Box::None, true, nullptr},
-        {"garbage after the dedicated header", [&] { return "KWQA$B1\n" + garbage; }, Box::None, true, nullptr},
+        {"garbage after the text header", [&] { return "KWQA$T1\n" + garbage; }, Box::None, true,
+         nullptr},
+        {"garbage after the dedicated header", [&] { return "KWQA$B1\n" + garbage; }, Box::None,
+         true, nullptr},
         {"NUL bytes only", [] { return std::string(64, '\0'); }, Box::Form, false, nullptr},
         {"NUL bytes inside lines",
-         [] { return std::string("KWQA$T1\nti\0tle\n作者\nq\0uestion\n1\n2\n3\n4\n2\n", 42); }, Box::None, true,
+         [] { return std::string("KWQA$T1\nti\0tle\n作者\nq\0uestion\n1\n2\n3\n4\n2\n", 42); },
+         Box::None, true,
          [](const TQAndAs& s) {
              EXPECT_STREQ(s.Title(), "ti") << "a text ends at its NUL";
              ASSERT_EQ(s.CountItems(), 1);
@@ -199,9 +212,10 @@ TEST_F(BadInputTest, BadBytes)
          }},
         {"a 1 MiB line in the dedicated form",
          [&] {
-             return "KWQA$B1\n" + Scrambled("t") + Scrambled("a") + Scrambled(mib) + Scrambled("1") + Scrambled("2") +
-                    Scrambled("3") + Scrambled("4") + Scrambled("2") + Scrambled("次") + Scrambled("a") +
-                    Scrambled("b") + Scrambled("c") + Scrambled("d") + Scrambled("4");
+             return "KWQA$B1\n" + Scrambled("t") + Scrambled("a") + Scrambled(mib) +
+                    Scrambled("1") + Scrambled("2") + Scrambled("3") + Scrambled("4") +
+                    Scrambled("2") + Scrambled("次") + Scrambled("a") + Scrambled("b") +
+                    Scrambled("c") + Scrambled("d") + Scrambled("4");
          },
          Box::None, true,
          [](const TQAndAs& s) {
@@ -213,7 +227,8 @@ TEST_F(BadInputTest, BadBytes)
              EXPECT_EQ(at(s, 1)->answer, 4);
          }},
         {"invalid UTF-8 in a question and a choice (text form)",
-         [&] { return "KWQA$T1\nt\na\n" + bad8 + "\n" + bad8 + "\nB\nC\n\xE3\n1\n"; }, Box::None, true,
+         [&] { return "KWQA$T1\nt\na\n" + bad8 + "\n" + bad8 + "\nB\nC\n\xE3\n1\n"; }, Box::None,
+         true,
          [&](const TQAndAs& s) {
              ASSERT_EQ(s.CountItems(), 1);
              EXPECT_EQ(at(s, 0)->ques.Std(), bad8) << "kept byte for byte";
@@ -222,8 +237,9 @@ TEST_F(BadInputTest, BadBytes)
          }},
         {"invalid UTF-8 in a question and a choice (dedicated form)",
          [&] {
-             return "KWQA$B1\n" + Scrambled("t") + Scrambled("a") + Scrambled(bad8) + Scrambled(bad8) +
-                    Scrambled("") + Scrambled("C") + Scrambled("\x80") + Scrambled("1");
+             return "KWQA$B1\n" + Scrambled("t") + Scrambled("a") + Scrambled(bad8) +
+                    Scrambled(bad8) + Scrambled("") + Scrambled("C") + Scrambled("\x80") +
+                    Scrambled("1");
          },
          Box::None, true,
          [&](const TQAndAs& s) {
@@ -253,24 +269,30 @@ TEST_F(BadInputTest, NotAReadableFile)
         std::function<std::string()> make;
         bool needsNonRoot;  // root reads a file whatever its permission bits say
     } rows[] = {
-        {"a folder", [&] {
+        {"a folder",
+         [&] {
              std::string p = dir / "folder.kqb";
              mkdir(p.c_str(), 0755);
              tu::write_file(p + "/inside", "kept");
              return p;
-         }, false},
-        {"an unreadable file", [&] {
+         },
+         false},
+        {"an unreadable file",
+         [&] {
              std::string p = dir / "locked.kqt";
              tu::write_file(p, "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n");
              chmod(p.c_str(), 0);
              return p;
-         }, true},
+         },
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         if (r.needsNonRoot && geteuid() == 0) {
-            // Not a silent pass: the row is reported as skipped in the output.
-            printf("[  SKIPPED ] BadInputTest.NotAReadableFile row \"%s\": running as root\n", r.what);
+            // Not a silent pass: the output says the row was not run.
+            printf("[   NOTE   ] row \"%s\" not run: root reads files whatever their permission "
+                   "bits\n",
+                   r.what);
             continue;
         }
         std::string path = r.make();

@@ -63,16 +63,21 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
              tu::write_file(p + "/inside", "kept");
          },
          false, false, false},
-        {"a file that cannot be read", [](const std::string& p) {
+        {"a file that cannot be read",
+         [](const std::string& p) {
              tu::write_file(p, "[Preferences]\nBattleQueses = 7\n");
              chmod(p.c_str(), 0);
-         }, false, false, true},
-        {"a file of 100,000 lines", [&](const std::string& p) { tu::write_file(p, many); }, true, true, false},
+         },
+         false, false, true},
+        {"a file of 100,000 lines", [&](const std::string& p) { tu::write_file(p, many); }, true,
+         true, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         if (r.needsNonRoot && geteuid() == 0) {
-            printf("[  SKIPPED ] BadSettings row \"%s\": running as root\n", r.what);
+            printf("[   NOTE   ] row \"%s\" not run: root reads files whatever their permission "
+                   "bits\n",
+                   r.what);
             continue;
         }
         tu::TempDir dir;
@@ -89,9 +94,11 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
             ini.ChangeSection("Preferences");
             int32 queses = 30;
             EXPECT_EQ(ini.ReadValue("BattleQueses", &queses), r.readable);
-            EXPECT_EQ(queses, r.readable ? 7 : 30) << "a file that cannot be read leaves the default";
+            EXPECT_EQ(queses, r.readable ? 7 : 30)
+                << "a file that cannot be read leaves the default";
             if (!r.readable) {
-                EXPECT_EQ(count_sections(ini), 2) << "the global section and the one just made current";
+                EXPECT_EQ(count_sections(ini), 2)
+                    << "the global section and the one just made current";
             }
         }
         if (r.readable) {
@@ -114,9 +121,11 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
             EXPECT_EQ(tu::read_file(path + "/inside"), "kept");
         } else {
             chmod(path.c_str(), 0600);
-            EXPECT_EQ(tu::read_file(path), "[Preferences]\nBattleQueses = 7\n") << "the file is left whole";
+            EXPECT_EQ(tu::read_file(path), "[Preferences]\nBattleQueses = 7\n")
+                << "the file is left whole";
         }
-        EXPECT_EQ(entries_in(dir.path()), std::vector<std::string>{"KWIZORA.ini"}) << "no temporary file is left";
+        EXPECT_EQ(entries_in(dir.path()), std::vector<std::string>{"KWIZORA.ini"})
+            << "no temporary file is left";
     }
 }
 
@@ -138,7 +147,8 @@ TEST(BadSettings, HundredThousandLinesRewrittenWhole)
         EXPECT_TRUE(ini.Flush(true));
     }
     std::vector<std::string> lines = tu::lines_of(tu::read_file(path));
-    ASSERT_EQ(lines.size(), 1u + 1u + 99999u + 1u) << "global part, header, pairs, closing empty line";
+    ASSERT_EQ(lines.size(), 1u + 1u + 99999u + 1u)
+        << "global part, header, pairs, closing empty line";
     EXPECT_EQ(lines[1], "[ S ]");
     EXPECT_EQ(lines[2], "k0 = 0");
     EXPECT_EQ(lines[100000], "k99998 = 99998");

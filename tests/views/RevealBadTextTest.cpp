@@ -39,7 +39,8 @@ TEST(RevealBadText, StepsThroughExactlyTheBytes)
     tu::TempDir dir;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        std::string file = "KWQA$T1\nt\na\n" + r.text + "\n" + r.text + "\nA\n" + r.text + "\n\xE3\n1\n";
+        std::string file =
+            "KWQA$T1\nt\na\n" + r.text + "\n" + r.text + "\nA\n" + r.text + "\n\xE3\n1\n";
         tu::write_file(dir / "q.kqt", file);
         TQAndAs set;
         ASSERT_TRUE(set.Load((dir / "q.kqt").c_str()));
@@ -71,7 +72,8 @@ TEST(RevealBadText, StepsThroughExactlyTheBytes)
             all += c.Std();
         for (size_t i = 0; i <= all.size() + 4 && s.ctl->scenes.size() < 4; ++i)
             s.Pulse();
-        EXPECT_EQ(s.ctl->scenes, (std::vector<int32>{scChoice2, scChoice3, scChoice4, scAnswerTime}));
+        EXPECT_EQ(s.ctl->scenes,
+                  (std::vector<int32>{scChoice2, scChoice3, scChoice4, scAnswerTime}));
         EXPECT_EQ(o->CurOption(), 4);
         EXPECT_EQ(drawn_bytes(o), all);
         s.Pulse(3);
