@@ -483,7 +483,16 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
     fPrevious = be_app;
     be_app = this;
     if (!QCoreApplication::instance()) {
+        // The layer repaints a few small rectangles at a time. Through X shared memory each
+        // repaint first waits for the server to let go of the last one, a round trip that
+        // costs more than sending those few pixels. Set only while the connection is made,
+        // so that programs started from here do not inherit it.
+        bool plainTransfers = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+        if (plainTransfers)
+            qputenv("QT_XCB_NO_MITSHM", "1");
         gOwnApp = new QApplication(gArgc, gArgv);
+        if (plainTransfers)
+            qunsetenv("QT_XCB_NO_MITSHM");
         // The program ends through B_QUIT_REQUESTED only, never because a box closed.
         QApplication::setQuitOnLastWindowClosed(false);
         fOwnsQt = true;

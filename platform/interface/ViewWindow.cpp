@@ -4,13 +4,20 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 
 // ---------------------------------------------------------------- fonts
 
@@ -44,9 +51,28 @@ QImage& reference_image()
     return img;
 }
 
-std::map<std::string, QFontMetricsF*>& font_cache()
+// A text laid out once at the reference size: its advance and its glyph runs, positioned
+// from the baseline. The game measures and draws the same texts over and over, and
+// shaping one again costs far more than looking it up.
+struct Shaped {
+    qreal advance = 0;
+    QList<QGlyphRun> runs;
+};
+
+// Per family: its metrics and the texts shaped so far.
+struct FontEntry {
+    QFontMetricsF* metrics = nullptr;
+    QFont font;  // at the reference size
+    QRawFont raw;  // the family's own face at the reference size, for single characters
+    QHash<QString, Shaped> texts;
+};
+// Bounded, so that memory stays level over a long run: when the table is full, one text
+// (the first in the table's own order, which is as good as any) makes room for the next.
+constexpr qsizetype kMaxTexts = 256;
+
+std::map<std::string, FontEntry, std::less<>>& font_cache()
 {
-    static std::map<std::string, QFontMetricsF*> cache;
+    static std::map<std::string, FontEntry, std::less<>> cache;
     return cache;
 }
 
@@ -58,34 +84,134 @@ BFont reference_font(const BFont& font)
 }
 }  // namespace
 
-const QFontMetricsF& layer::metrics(const BFont& font)
+namespace {
+FontEntry& font_entry(const BFont& font)
 {
     auto& cache = font_cache();
-    auto it = cache.find(font.Family());
-    if (it != cache.end())
-        return *it->second;
-    auto* fm = new QFontMetricsF(qfont(reference_font(font)), &reference_image());
-    cache[font.Family()] = fm;
-    return *fm;
+    auto it = cache.find(std::string_view(font.Family()));
+    if (it == cache.end()) {
+        it = cache.emplace(font.Family(), FontEntry()).first;
+        it->second.font = layer::qfont(reference_font(font));
+        it->second.metrics = new QFontMetricsF(it->second.font, &reference_image());
+        // Made for the screen's resolution; the reference size is in pixels.
+        it->second.raw = QRawFont::fromFont(it->second.font);
+        it->second.raw.setPixelSize(kRefSize);
+    }
+    return it->second;
 }
+}  // namespace
+
+const QFontMetricsF& layer::metrics(const BFont& font) { return *font_entry(font).metrics; }
+
+namespace {
+// The glyph of a text that is one plain character (a letter, digit, mark of punctuation,
+// symbol or space, not a tab, control or combining character) in the face, if it has one.
+std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text)
+{
+    if (text.isEmpty() || text.size() > 2 || !raw.isValid())
+        return std::nullopt;
+    char32_t c = text.at(0).unicode();
+    if (text.size() == 2) {
+        if (!text.at(0).isHighSurrogate() || !text.at(1).isLowSurrogate())
+            return std::nullopt;
+        c = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    }
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+        break;
+    default:
+        return std::nullopt;
+    }
+    QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != 1 || glyphs[0] == 0)
+        return std::nullopt;
+    return glyphs[0];
+}
+
+const Shaped& shaped(const BFont& font, const QString& text)
+{
+    FontEntry& e = font_entry(font);
+    auto it = e.texts.constFind(text);
+    if (it != e.texts.constEnd())
+        return *it;
+    if (e.texts.size() >= kMaxTexts)
+        e.texts.erase(e.texts.begin());
+    Shaped result;
+    // The reveals draw one character at a time, mostly new ones. A plain character that
+    // the family's own face has shapes to its one glyph: looking it up is far cheaper than
+    // laying it out, with the same advance and the same pixels.
+    if (std::optional<quint32> glyph = single_glyph(e.raw, text)) {
+        result.advance = e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
+                             .value(0)
+                             .x();
+        QGlyphRun run;
+        run.setRawFont(e.raw);
+        run.setGlyphIndexes({*glyph});
+        run.setPositions({QPointF(0, 0)});
+        result.runs = {run};
+        return *e.texts.insert(text, std::move(result));
+    }
+    // One line as QPainter::drawText and QFontMetricsF lay it out: the same advance, the
+    // same pixels.
+    QTextLayout layout(text, e.font, &reference_image());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    result.advance = line.horizontalAdvance();
+    result.runs = layout.glyphRuns();
+    for (QGlyphRun& run : result.runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= line.ascent();
+        run.setPositions(positions);
+    }
+    return *e.texts.insert(text, std::move(result));
+}
+}  // namespace
+
+qreal layer::advance(const BFont& font, const QString& text) { return shaped(font, text).advance; }
 
 qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize; }
 
 void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
 {
+    const Shaped& laid = shaped(font, text);
     painter.save();
     painter.translate(x, y);
     qreal k = font_scale(font);
     painter.scale(k, k);
-    painter.setFont(qfont(reference_font(font)));
-    painter.drawText(QPointF(0, 0), text);
+    for (const QGlyphRun& run : laid.runs)
+        painter.drawGlyphRun(QPointF(0, 0), run);
     painter.restore();
 }
 
 void layer::clear_font_cache()
 {
     for (auto& e : font_cache())
-        delete e.second;
+        delete e.second.metrics;
     font_cache().clear();
 }
 
@@ -104,8 +230,7 @@ float BFont::StringWidth(const char* text, int32 length) const
 {
     if (!text || length <= 0)
         return 0;
-    return static_cast<float>(layer::metrics(*this).horizontalAdvance(QString::fromUtf8(text, length)) *
-                              layer::font_scale(*this));
+    return static_cast<float>(layer::advance(*this, QString::fromUtf8(text, length)) * layer::font_scale(*this));
 }
 
 QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
@@ -131,6 +256,8 @@ CanvasWidget::CanvasWidget(BView* v) : view(v)
 void CanvasWidget::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
+    // The image is opaque: copying it is the same as blending it, and cheaper.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     const QImage& img = view->Impl()->image;
     QRect r = e->rect();
     qreal dpr = img.devicePixelRatio();
@@ -151,15 +278,18 @@ void CanvasWidget::paintEvent(QPaintEvent* e)
     }
 }
 
-void ViewImpl::EnsureImage(const BView* v)
+bool ViewImpl::EnsureImage(const BView* v)
 {
     int w = static_cast<int>(v->Bounds().Width()) + 1;
     int h = static_cast<int>(v->Bounds().Height()) + 1;
     qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
     if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
+        painter.reset();
         image = layer::make_image(w, h, dpr);
         image.fill(layer::qcolor(v->ViewColor()));
+        return true;
     }
+    return false;
 }
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
@@ -328,8 +458,7 @@ void BView::FillRect(BRect rect, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     {
-        QPainter painter(&fImpl->image);
-        painter.fillRect(inclusive(rect), layer::qcolor(c));
+        fImpl->Painter().fillRect(inclusive(rect), layer::qcolor(c));
     }
     fImpl->Update(inclusive(rect).toAlignedRect());
     layer::record(this, {testing_seams::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
@@ -339,7 +468,7 @@ void BView::StrokeRect(BRect rect, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     {
-        QPainter painter(&fImpl->image);
+        QPainter& painter = fImpl->Painter();
         QPen pen(layer::qcolor(c));
         pen.setWidthF(fPenSize);
         pen.setJoinStyle(Qt::MiterJoin);
@@ -356,7 +485,7 @@ void BView::StrokeLine(BPoint a, BPoint b, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     {
-        QPainter painter(&fImpl->image);
+        QPainter& painter = fImpl->Painter();
         QPen pen(layer::qcolor(c));
         pen.setWidthF(fPenSize);
         pen.setCapStyle(Qt::SquareCap);
@@ -384,12 +513,12 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
     const QFontMetricsF& fm = layer::metrics(fFont);
     qreal k = layer::font_scale(fFont);
     {
-        QPainter painter(&fImpl->image);
+        QPainter& painter = fImpl->Painter();
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setPen(layer::qcolor(fHighColor));
         layer::draw_text(painter, fFont, where.x, where.y, s);
     }
-    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, fm.horizontalAdvance(s) * k + 4,
+    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, layer::advance(fFont, s) * k + 4,
                 (fm.ascent() + fm.descent()) * k + 4);
     fImpl->Update(area.toAlignedRect());
     layer::record(this, {testing_seams::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
@@ -402,6 +531,7 @@ void BView::Invalidate()
     fNeedsRedraw = true;
     if (fWindow) {
         WindowImpl* wi = fWindow->Impl();
+        wi->invalidated = true;
         if (!wi->updateScheduled && !fWindow->IsDispatching() && QCoreApplication::instance()) {
             wi->updateScheduled = true;
             uint64 token = fWindow->Token();
@@ -423,14 +553,60 @@ void BView::RedrawIfNeeded()
         Redraw();
 }
 
+namespace {
+// The smallest rectangle (in image pixels) outside which two images of one size are equal;
+// empty when they are equal.
+QRect changed_rect(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size() || before.format() != after.format() || after.depth() != 32)
+        return after.rect();
+    const int w = after.width();
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    int top = -1, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
+        auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
+        if (memcmp(a, b, rowBytes) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int l = 0;
+        while (a[l] == b[l])
+            ++l;
+        int r = w - 1;
+        while (a[r] == b[r])
+            --r;
+        left = std::min(left, l);
+        right = std::max(right, r);
+    }
+    return top < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
+}
+}  // namespace
+
 void BView::Redraw()
 {
     fNeedsRedraw = false;
-    fImpl->EnsureImage(this);
+    bool fresh = fImpl->EnsureImage(this);
     fImpl->log.clear();
+    fImpl->painter.reset();
+    // A full redraw mostly draws again what is there: only the part that changed goes to
+    // the screen.
+    QImage before = fresh ? QImage() : fImpl->image.copy();
     fImpl->image.fill(layer::qcolor(fViewColor));
+    fImpl->redrawing = true;  // the drawing calls of Draw ask for no repaint of their own
     Draw(Bounds());
-    fImpl->Update();
+    fImpl->redrawing = false;
+    if (fresh) {
+        fImpl->Update();
+        return;
+    }
+    QRect changed = changed_rect(before, fImpl->image);
+    if (changed.isEmpty())
+        return;
+    qreal dpr = fImpl->image.devicePixelRatio();
+    fImpl->Update(QRectF(changed.x() / dpr, changed.y() / dpr, changed.width() / dpr, changed.height() / dpr)
+                      .toAlignedRect());
 }
 
 // ---------------------------------------------------------------- BWindow
@@ -659,30 +835,26 @@ std::vector<uint64> BWindow::TreeOrder() const
 {
     // Tokens, not pointers: a view that a hook deletes is then simply not found.
     std::vector<uint64> order;
-    std::function<void(BView*)> walk = [&](BView* v) {
+    std::vector<const BView*> stack(fChildren.rbegin(), fChildren.rend());
+    while (!stack.empty()) {
+        const BView* v = stack.back();
+        stack.pop_back();
         order.push_back(v->Token());
-        for (BView* c : v->fChildren)
-            walk(c);
-    };
-    for (BView* c : fChildren)
-        walk(c);
+        stack.insert(stack.end(), v->fChildren.rbegin(), v->fChildren.rend());
+    }
     return order;
 }
 
 void BWindow::UpdateIfNeeded()
 {
-    for (int pass = 0; pass < 3; ++pass) {
-        std::vector<uint64> order = TreeOrder();
-        bool any = false;
-        for (uint64 t : order) {
+    // Runs after every dispatch; most of them invalidated nothing.
+    for (int pass = 0; pass < 3 && fWinImpl->invalidated; ++pass) {
+        fWinImpl->invalidated = false;
+        for (uint64 t : TreeOrder()) {
             auto* v = dynamic_cast<BView*>(BHandler::FromToken(t));
-            if (v && v->Window() == this && v->NeedsRedraw()) {
+            if (v && v->Window() == this && v->NeedsRedraw())
                 v->Redraw();
-                any = true;
-            }
         }
-        if (!any)
-            break;
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/app/Looper.h"
@@ -22,7 +24,6 @@ class QAction;
 class QMenuBar;
 class QFontMetricsF;
 class QFont;
-class QPainter;
 class QString;
 
 struct Queued {
@@ -48,6 +49,8 @@ std::vector<BLooper*>& loopers();
 QFont qfont(const BFont& font);
 // Metrics at the reference size; multiply by font_scale for the font's own size.
 const QFontMetricsF& metrics(const BFont& font);
+// The text's advance at the reference size (shaped once per family and text, then kept).
+qreal advance(const BFont& font, const QString& text);
 qreal font_scale(const BFont& font);
 void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
 void clear_font_cache();
@@ -78,10 +81,24 @@ struct ViewImpl {
     std::vector<testing_seams::DrawOp> log;
     QWidget* native = nullptr;
     QRegion unpainted;  // drawn into the image, not yet painted on screen (when tracked)
-    void EnsureImage(const BView* v);
+    // Kept open on the image between drawing calls (beginning one costs more than most
+    // calls); each call sets what it uses. Ended before the image is replaced or filled.
+    std::unique_ptr<QPainter> painter;
+    QPainter& Painter()
+    {
+        if (!painter)
+            painter = std::make_unique<QPainter>(&image);
+        return *painter;
+    }
+    // Makes the image fit the view; true when it was made anew (filled with the view colour).
+    bool EnsureImage(const BView* v);
+    bool redrawing = false;  // in a full redraw, which repaints what changed when done
     // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
     void Update(const QRect& r)
     {
+        if (redrawing)
+            return;
+        if (getenv("KW_DEBUG_REDRAW") && r.width() * r.height() > 5000) { fprintf(stderr, "update %s %d,%d %dx%d\n", widget->parentWidget() ? "child" : "top", r.x(), r.y(), r.width(), r.height()); }
         if (layer::gTrackPaints)
             unpainted += r;
         widget->update(r);
@@ -104,6 +121,7 @@ struct WindowImpl {
     bool updateScheduled = false;
     QObject context;
     bool paintCheckQueued = false;  // a painted-hook check follows the current repaint
+    bool invalidated = false;       // a view may wait for its redraw
 };
 
 struct MenuImpl {

@@ -1,5 +1,5 @@
-// The measuring peer of the benchmarks: a minimal Qt 6 program, not the game, and the only
-// benchmark source that includes Qt. A window of the game's size (765 wide, a menu bar of
+// The measuring peer of the benchmarks (bench/): a minimal Qt 6 program, not the game. It
+// lives here because only this folder includes Qt. A window of the game's size (765 wide, a menu bar of
 // the same font, 309 pixels below it) with a three-menu bar and one painted widget of
 // Japanese text.
 //   peer            quits right after its first frame is on screen
@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     auto* canvas = new Canvas(&window, !redraw);
     canvas->setGeometry(0, barHeight, 765, 309);
     window.setFixedSize(765, barHeight + 309);
-    window.move(40, 60);
+    // Below where the benchmarks put the game's window, so both can be on screen at once.
+    window.move(40, 460);
     window.show();
 
     QTimer tick;
