@@ -1,5 +1,7 @@
 #include "questions/StrFuncs.h"
 
+#include <string_view>
+
 #include <cstring>
 #include <string>
 
@@ -99,4 +101,43 @@ int char_bytes(const char* s)
     while (is_continuation(s[n]))
         ++n;
     return n;
+}
+
+long first_invalid_utf8(const char* text, long length)
+{
+    std::string_view s(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        unsigned cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return static_cast<long>(i);
+        }
+        if (i + len > s.size())
+            return static_cast<long>(i);
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return static_cast<long>(i);
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return static_cast<long>(i);
+        i += len;
+    }
+    return -1;
 }

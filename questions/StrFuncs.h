@@ -10,3 +10,6 @@ int instr(const char* text, const char* pattern, int start);
 int repstr(char* dst, const char* src, const char* pattern, const char* replacement, int start);
 bool is_char_begin_byte(char c);
 int char_bytes(const char* s);
+// Offset of the first byte of text[0, length) that breaks UTF-8 (a stray or missing
+// continuation, an overlong form, a surrogate, beyond U+10FFFF), or -1 when it is whole.
+long first_invalid_utf8(const char* text, long length);

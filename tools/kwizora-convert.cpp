@@ -13,6 +13,7 @@
 #include "platform/SupportKit.h"
 #include "platform/testing/Testing.h"
 #include "questions/QAndAs.h"
+#include "questions/StrFuncs.h"
 
 namespace {
 
@@ -140,40 +141,8 @@ constexpr size_t kMaxLine = 1023;
 // Offset of the first byte that breaks UTF-8, or npos.
 size_t invalid_utf8_at(const std::string& s)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        uint32 cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > s.size())
-            return i;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return i;
-        i += len;
-    }
-    return std::string::npos;
+    long bad = first_invalid_utf8(s.data(), static_cast<long>(s.size()));
+    return bad < 0 ? std::string::npos : static_cast<size_t>(bad);
 }
 
 bool blank(const std::string& s)

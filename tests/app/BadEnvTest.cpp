@@ -31,18 +31,6 @@ namespace {
 
 const char kSetFile[] = "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\nr\n1\n2\n3\n4\n2\n";
 
-std::vector<std::string> entries_in(const std::string& dir)
-{
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                out.push_back(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
-
 void make_dirs(const std::string& path)
 {
     create_directory(path.c_str(), 0755);
@@ -97,7 +85,7 @@ TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
          30,
          [](const tu::TempDir& d) {
              EXPECT_EQ(tu::read_file(d / "cfg/TOBARU"), "a file of the user");
-             EXPECT_EQ(entries_in(d / "cfg"), std::vector<std::string>{"TOBARU"});
+             EXPECT_EQ(tu::entries_in(d / "cfg"), std::vector<std::string>{"TOBARU"});
          }},
         {"HOME unset, XDG_CONFIG_HOME absolute", nullptr, "/cfg",
          [&](const tu::TempDir& d) {
@@ -211,8 +199,8 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
     EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the failed save was not told";
     EXPECT_EQ(tu::read_file(ini), oldIni);
     EXPECT_EQ(tu::read_file(set), kSetFile);
-    EXPECT_EQ(entries_in(dir / "cfg/TOBARU"), std::vector<std::string>{"KWIZORA.ini"});
-    EXPECT_EQ(entries_in(dir / "sets"), std::vector<std::string>{"old.kqb"});
+    EXPECT_EQ(tu::entries_in(dir / "cfg/TOBARU"), std::vector<std::string>{"KWIZORA.ini"});
+    EXPECT_EQ(tu::entries_in(dir / "sets"), std::vector<std::string>{"old.kqb"});
 }
 
 }  // namespace

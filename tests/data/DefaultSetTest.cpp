@@ -11,6 +11,7 @@
 #include "platform/InterfaceKit.h"
 #include "platform/testing/Testing.h"
 #include "questions/QAndAs.h"
+#include "questions/StrFuncs.h"
 #include "tests/support/TestUtil.h"
 #include "views/Layout.h"
 #include "views/OptionView.h"
@@ -197,28 +198,6 @@ TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen)
 
 // ---------------------------------------------------------------- the help page
 
-// Offset of the first byte that breaks UTF-8, or npos.
-size_t bad_utf8_at(const std::string& s)
-{
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 4;
-        uint32 cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        if ((len == 4 && (c < 0xF0 || c > 0xF4)) || i + len > s.size())
-            return i;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return i;
-        i += len;
-    }
-    return std::string::npos;
-}
 
 // Standard output and error of a shell command, and its exit status.
 std::string run(const std::string& command, int* status)
@@ -265,7 +244,7 @@ TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor)
 {
     std::string page = tu::read_file(kHelpPage);
     ASSERT_FALSE(page.empty());
-    EXPECT_EQ(bad_utf8_at(page), std::string::npos) << "not UTF-8 at byte " << bad_utf8_at(page);
+    EXPECT_EQ(first_invalid_utf8(page.data(), static_cast<long>(page.size())), -1) << "not UTF-8";
     EXPECT_NE(page.compare(0, 3, "\xEF\xBB\xBF"), 0) << "a byte-order mark";
     EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);

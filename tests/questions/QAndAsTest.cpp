@@ -41,18 +41,6 @@ std::string warning_text(const std::string& text, const std::string& path)
 
 const TQAndA* at(const TQAndAs& set, int32 i) { return static_cast<const TQAndA*>(set.ItemAt(i)); }
 
-std::vector<std::string> files_in(const std::string& dir)
-{
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                out.push_back(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
-
 class QAndAsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -399,7 +387,7 @@ TEST_F(QAndAsTest, OverwriteIsAskedAndAnswered)
     ASSERT_TRUE(back.Load(path.c_str()));
     EXPECT_STREQ(back.Title(), "新しい");
     EXPECT_EQ(back.CountItems(), 3);
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"set.kqb"}) << "no temporary left";
+    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"set.kqb"}) << "no temporary left";
 }
 
 TEST_F(QAndAsTest, SaveIntoMissingFolderWarnsAndMakesNothing)
@@ -412,7 +400,7 @@ TEST_F(QAndAsTest, SaveIntoMissingFolderWarnsAndMakesNothing)
     EXPECT_EQ(RecordedAlerts()[0].text, warning_text(kCreateFail, path));
     EXPECT_EQ(RecordedAlerts()[0].buttons, std::vector<std::string>{"ＯＫ"});
     EXPECT_EQ(RecordedAlerts()[0].type, B_WARNING_ALERT);
-    EXPECT_TRUE(files_in(dir.path()).empty());
+    EXPECT_TRUE(tu::entries_in(dir.path()).empty());
 }
 
 TEST_F(QAndAsTest, SaveKilledBeforeTheRenameLeavesTheOldFile)
@@ -471,7 +459,7 @@ TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns)
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "save of a new file reported success";
     EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the create warnings were not shown as expected";
     EXPECT_EQ(tu::read_file(old), "the old set");
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"old.kqb"})
+    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"old.kqb"})
         << "no empty file and no temporary left";
 }
 

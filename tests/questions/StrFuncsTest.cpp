@@ -142,3 +142,16 @@ TEST(StrFuncs, StepsThroughUtf8OneCharacterAtATime)
 }
 
 }  // namespace
+
+TEST(StrFuncs, FirstInvalidUtf8)
+{
+    struct Row {
+        std::string text;
+        long bad;
+    } rows[] = {
+        {"", -1}, {"abc", -1}, {"第 1 問", -1}, {"a\x80", 1}, {"\xE3\x81", 0},
+        {"ok\xC0\xAF", 2}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {std::string("a\0b", 3), -1},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(first_invalid_utf8(r.text.data(), static_cast<long>(r.text.size())), r.bad) << r.text;
+}

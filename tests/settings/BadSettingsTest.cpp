@@ -24,18 +24,6 @@ constexpr int32 kMaxLine = 2048;
 constexpr uint32 kReadMode = B_READ_ONLY;
 constexpr uint32 kWriteMode = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY;
 
-std::vector<std::string> entries_in(const std::string& dir)
-{
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                out.push_back(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
-
 int32 count_sections(TIniFile& ini)
 {
     BList names;
@@ -124,7 +112,7 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
             EXPECT_EQ(tu::read_file(path), "[Preferences]\nBattleQueses = 7\n")
                 << "the file is left whole";
         }
-        EXPECT_EQ(entries_in(dir.path()), std::vector<std::string>{"KWIZORA.ini"})
+        EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"KWIZORA.ini"})
             << "no temporary file is left";
     }
 }

@@ -1,6 +1,9 @@
 #include "tests/support/TestUtil.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -68,6 +71,19 @@ std::vector<std::string> lines_of(const std::string& text)
     }
     if (!cur.empty())
         out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> entries_in(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

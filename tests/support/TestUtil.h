@@ -23,6 +23,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> lines_of(const std::string& text);
+// The names in a folder (without . and ..), sorted.
+std::vector<std::string> entries_in(const std::string& dir);
 
 // Sets an environment variable for the life of the object.
 class EnvGuard {
