@@ -55,6 +55,18 @@ pixel() {
 }
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
+# Opens the window's first menu and waits until its popup is shown: on a busy machine
+# keys sent before it would go to the window instead.
+visible_windows() { xdotool search --onlyvisible --pid "$1" "" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows "$pid")" -gt "$1" ]; }
+open_first_menu() {
+  local before
+  before="$(visible_windows "$pid")"
+  xdotool mousemove $((X + 30)) $((Y + 8)) click 1
+  until_ok 10 more_windows_than "$before" || fail "the menu did not open"
+  sleep 0.2
+}
+
 "$prog" >"$work/out1" 2>&1 &
 pid=$!
 until_ok 20 has_window || fail "no window"
@@ -77,8 +89,7 @@ import -window root "$work/battle.png" 2>/dev/null
 until_ok 90 pixel_is $px $py 0,0,128 || fail "entry screen did not come back"
 
 # Close from the menu: open "G・ゲーム", Up wraps to its last item "Q・終了", Return.
-xdotool mousemove $((X + 30)) $((Y + 8)) click 1
-sleep 0.5
+open_first_menu
 xdotool key Up Return
 until_ok 20 gone $pid || fail "did not quit"
 wait $pid
@@ -109,8 +120,7 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 box_id() { xdotool search --name "^Title$" 2>/dev/null | head -1; }
 has_box() { [ -n "$(box_id)" ]; }
 # "G・ゲーム", Right twice to "H・ヘルプ", Up twice to "Q・問題ファイルの情報" (separators are skipped).
-xdotool mousemove $((X + 30)) $((Y + 8)) click 1
-sleep 0.5
+open_first_menu
 xdotool key Right Right Up Up Return
 until_ok 20 has_box || fail "the information box did not open"
 kill -TERM $pid
