@@ -87,9 +87,28 @@ public:
     std::string root, home, runtime;
 };
 
+// The children still running; whatever way the benchmark ends, none is left behind (a
+// stopped one would never notice that the X server went).
+inline std::vector<pid_t>& children()
+{
+    static std::vector<pid_t> list;
+    return list;
+}
+
+inline void kill_children()
+{
+    for (pid_t pid : children()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    children().clear();
+}
+
 // Starts a program with the home's environment; its output goes to /dev/null.
 inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
 {
+    static bool registered = atexit(kill_children) == 0;
+    (void)registered;
     pid_t pid = fork();
     if (pid < 0)
         fail("fork failed");
@@ -108,6 +127,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
         execv(args[0], args.data());
         _exit(127);
     }
+    children().push_back(pid);
     return pid;
 }
 
@@ -137,6 +157,8 @@ inline Ended wait_for(pid_t pid, double started, double timeout)
     }
     e.seconds = now() - started;
     e.maxRssKiB = ru.ru_maxrss;
+    auto& list = children();
+    list.erase(std::remove(list.begin(), list.end(), pid), list.end());
     return e;
 }
 

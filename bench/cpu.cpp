@@ -1,25 +1,31 @@
 // CPU time per minute of real play: the real program (a) on the entry screen, (b) during a
 // battle of four computers, against the peer redrawing its whole window on every 150 ms
-// tick, which runs beside the game over the same windows of time. Each window lasts
-// kWindow seconds after the program has settled; the scheduler's per-thread counts are
-// scaled to a minute.
+// tick. Each window lasts kWindow seconds after the program has settled; the scheduler's
+// per-thread counts are scaled to a minute. The game's and the peer's windows take turns,
+// the other one stopped meanwhile: two programs drawing on one X server at once slow each
+// other unevenly, and turns cancel the drift of a busy machine.
 #include "bench/BenchUtil.h"
 
 namespace {
 constexpr double kWindow = 20;
-constexpr int kBattleWindows = 3;
+constexpr int kBattleWindows = 4;
 constexpr double kSettle = 3;
 
-struct Usage {
-    double game = 0, peer = 0;  // CPU seconds per minute
-};
-
-Usage cpu_over_window(pid_t game, pid_t peer)
+// CPU seconds per minute of the process over one window.
+double cpu_over_window(pid_t pid)
 {
-    double g0 = bench::cpu_seconds(game), p0 = peer > 0 ? bench::cpu_seconds(peer) : 0, t0 = bench::now();
+    double c0 = bench::cpu_seconds(pid), t0 = bench::now();
     bench::sleep_for(kWindow);
-    double g1 = bench::cpu_seconds(game), p1 = peer > 0 ? bench::cpu_seconds(peer) : 0, t1 = bench::now();
-    return Usage{(g1 - g0) / (t1 - t0) * 60, (p1 - p0) / (t1 - t0) * 60};
+    double c1 = bench::cpu_seconds(pid), t1 = bench::now();
+    return (c1 - c0) / (t1 - t0) * 60;
+}
+
+// Lets one program run on its own: stops the other, resumes it, and lets it settle.
+void turn(pid_t stop, pid_t go)
+{
+    kill(stop, SIGSTOP);
+    kill(go, SIGCONT);
+    bench::sleep_for(1);
 }
 
 void end(pid_t pid, double started)
@@ -43,7 +49,7 @@ int main()
     if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
         bench::fail("no entry screen", bench::game_probe(w));
     bench::sleep_for(kSettle);
-    double entry = cpu_over_window(game, 0).game;
+    double entry = cpu_over_window(game);
     if (bench::game_probe(w) != bench::kEntryColour)
         bench::fail("the entry screen went away");
 
@@ -55,29 +61,34 @@ int main()
         bench::fail("the peer showed no window");
     if (pw.width != w.width || pw.height != w.height)
         printf("cpu: the windows differ: game %dx%d, peer %dx%d\n", w.width, w.height, pw.width, pw.height);
+    kill(peer, SIGSTOP);
 
     bench::key(w, "space");
     if (!bench::until(20, [&] { return bench::game_probe(w) == bench::kBattleColour; }))
         bench::fail("the battle did not start", bench::game_probe(w));
     bench::sleep_for(1);
-    Usage battle;
+    double battleGame = 0, battlePeer = 0;
     for (int i = 0; i < kBattleWindows; ++i) {
-        Usage u = cpu_over_window(game, peer);
-        printf("cpu: battle window %d: game %.1f ms, peer %.1f ms per minute\n", i + 1, u.game * 1e3, u.peer * 1e3);
-        battle.game += u.game / kBattleWindows;
-        battle.peer += u.peer / kBattleWindows;
+        double g = cpu_over_window(game);
+        turn(game, peer);
+        double p = cpu_over_window(peer);
+        turn(peer, game);
+        printf("cpu: battle window %d: game %.1f ms, peer %.1f ms per minute\n", i + 1, g * 1e3, p * 1e3);
+        battleGame += g / kBattleWindows;
+        battlePeer += p / kBattleWindows;
     }
     if (bench::game_probe(w) != bench::kBattleColour)
         bench::fail("the battle ended within the windows");
+    kill(peer, SIGCONT);
     end(peer, peerStarted);
     end(game, started);
 
     printf("cpu: per minute: entry screen %.1f ms, battle %.1f ms, peer redrawing %.1f ms\n", entry * 1e3,
-           battle.game * 1e3, battle.peer * 1e3);
+           battleGame * 1e3, battlePeer * 1e3);
     bench::result("cpu_entry_ms_per_minute", entry * 1e3, nullptr, 0, 1);
     bench::result("cpu_entry_percent_of_core", entry / 60 * 100, "<=", 0.2, 3);
-    bench::result("cpu_battle_ms_per_minute", battle.game * 1e3, nullptr, 0, 1);
-    bench::result("cpu_peer_redraw_ms_per_minute", battle.peer * 1e3, nullptr, 0, 1);
-    bench::result("cpu_battle_ratio", battle.game / battle.peer, "<=", 0.5, 3);
+    bench::result("cpu_battle_ms_per_minute", battleGame * 1e3, nullptr, 0, 1);
+    bench::result("cpu_peer_redraw_ms_per_minute", battlePeer * 1e3, nullptr, 0, 1);
+    bench::result("cpu_battle_ratio", battleGame / battlePeer, "<=", 0.5, 3);
     return 0;
 }

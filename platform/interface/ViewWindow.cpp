@@ -14,7 +14,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -199,13 +198,12 @@ qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size
 void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
 {
     const Shaped& laid = shaped(font, text);
-    painter.save();
-    painter.translate(x, y);
+    const QTransform before = painter.worldTransform();
     qreal k = font_scale(font);
-    painter.scale(k, k);
+    painter.setWorldTransform(QTransform(k, 0, 0, k, x, y), true);
     for (const QGlyphRun& run : laid.runs)
         painter.drawGlyphRun(QPointF(0, 0), run);
-    painter.restore();
+    painter.setWorldTransform(before);
 }
 
 void layer::clear_font_cache()
@@ -278,7 +276,7 @@ void CanvasWidget::paintEvent(QPaintEvent* e)
     }
 }
 
-bool ViewImpl::EnsureImage(const BView* v)
+void ViewImpl::EnsureImage(const BView* v)
 {
     int w = static_cast<int>(v->Bounds().Width()) + 1;
     int h = static_cast<int>(v->Bounds().Height()) + 1;
@@ -287,9 +285,7 @@ bool ViewImpl::EnsureImage(const BView* v)
         painter.reset();
         image = layer::make_image(w, h, dpr);
         image.fill(layer::qcolor(v->ViewColor()));
-        return true;
     }
-    return false;
 }
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
@@ -553,60 +549,17 @@ void BView::RedrawIfNeeded()
         Redraw();
 }
 
-namespace {
-// The smallest rectangle (in image pixels) outside which two images of one size are equal;
-// empty when they are equal.
-QRect changed_rect(const QImage& before, const QImage& after)
-{
-    if (before.size() != after.size() || before.format() != after.format() || after.depth() != 32)
-        return after.rect();
-    const int w = after.width();
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    int top = -1, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < after.height(); ++y) {
-        auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
-        auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
-        if (memcmp(a, b, rowBytes) == 0)
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        int l = 0;
-        while (a[l] == b[l])
-            ++l;
-        int r = w - 1;
-        while (a[r] == b[r])
-            --r;
-        left = std::min(left, l);
-        right = std::max(right, r);
-    }
-    return top < 0 ? QRect() : QRect(left, top, right - left + 1, bottom - top + 1);
-}
-}  // namespace
-
 void BView::Redraw()
 {
     fNeedsRedraw = false;
-    bool fresh = fImpl->EnsureImage(this);
+    fImpl->EnsureImage(this);
     fImpl->log.clear();
     fImpl->painter.reset();
-    // A full redraw mostly draws again what is there: only the part that changed goes to
-    // the screen.
-    QImage before = fresh ? QImage() : fImpl->image.copy();
     fImpl->image.fill(layer::qcolor(fViewColor));
-    fImpl->redrawing = true;  // the drawing calls of Draw ask for no repaint of their own
+    fImpl->redrawing = true;  // one repaint of the whole view follows, not one per call
     Draw(Bounds());
     fImpl->redrawing = false;
-    if (fresh) {
-        fImpl->Update();
-        return;
-    }
-    QRect changed = changed_rect(before, fImpl->image);
-    if (changed.isEmpty())
-        return;
-    qreal dpr = fImpl->image.devicePixelRatio();
-    fImpl->Update(QRectF(changed.x() / dpr, changed.y() / dpr, changed.width() / dpr, changed.height() / dpr)
-                      .toAlignedRect());
+    fImpl->Update();
 }
 
 // ---------------------------------------------------------------- BWindow
@@ -835,13 +788,14 @@ std::vector<uint64> BWindow::TreeOrder() const
 {
     // Tokens, not pointers: a view that a hook deletes is then simply not found.
     std::vector<uint64> order;
-    std::vector<const BView*> stack(fChildren.rbegin(), fChildren.rend());
-    while (!stack.empty()) {
-        const BView* v = stack.back();
-        stack.pop_back();
-        order.push_back(v->Token());
-        stack.insert(stack.end(), v->fChildren.rbegin(), v->fChildren.rend());
-    }
+    order.reserve(32);
+    auto walk = [&order](auto& self, const std::vector<BView*>& views) -> void {
+        for (const BView* v : views) {
+            order.push_back(v->Token());
+            self(self, v->fChildren);
+        }
+    };
+    walk(walk, fChildren);
     return order;
 }
 
@@ -851,7 +805,8 @@ void BWindow::UpdateIfNeeded()
     for (int pass = 0; pass < 3 && fWinImpl->invalidated; ++pass) {
         fWinImpl->invalidated = false;
         for (uint64 t : TreeOrder()) {
-            auto* v = dynamic_cast<BView*>(BHandler::FromToken(t));
+            // Tokens are never reused: what a view's token finds is that view.
+            auto* v = static_cast<BView*>(BHandler::FromToken(t));
             if (v && v->Window() == this && v->NeedsRedraw())
                 v->Redraw();
         }
@@ -864,7 +819,7 @@ void BWindow::DeliverPulse()
         return;  // held while a box of this window is open
     layer::run_in_turn(this, [this] {
         for (uint64 t : TreeOrder()) {
-            auto* v = dynamic_cast<BView*>(BHandler::FromToken(t));
+            auto* v = static_cast<BView*>(BHandler::FromToken(t));
             if (v && v->Window() == this && (v->Flags() & B_PULSE_NEEDED))
                 v->Pulse();
         }

@@ -90,15 +90,13 @@ struct ViewImpl {
             painter = std::make_unique<QPainter>(&image);
         return *painter;
     }
-    // Makes the image fit the view; true when it was made anew (filled with the view colour).
-    bool EnsureImage(const BView* v);
-    bool redrawing = false;  // in a full redraw, which repaints what changed when done
+    void EnsureImage(const BView* v);
+    bool redrawing = false;  // in a full redraw, which repaints the whole view when done
     // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
     void Update(const QRect& r)
     {
         if (redrawing)
             return;
-        if (getenv("KW_DEBUG_REDRAW") && r.width() * r.height() > 5000) { fprintf(stderr, "update %s %d,%d %dx%d\n", widget->parentWidget() ? "child" : "top", r.x(), r.y(), r.width(), r.height()); }
         if (layer::gTrackPaints)
             unpainted += r;
         widget->update(r);
