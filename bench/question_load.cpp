@@ -1,5 +1,7 @@
 // Loading a large question set in both forms, against `cat` of the same file.
 // Prints RESULT lines; the goal is at most four times the time of cat.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +118,14 @@ double best_cat(const std::string& path)
 int main()
 {
     testing_seams::UseStderrResponder();
+    // Both sides on one core (cat inherits it): a move to another core mid-run cost up to
+    // 70 % in some runs, on either side.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    CPU_SET(cpu >= 0 ? cpu : 0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        perror("question_load: sched_setaffinity");
     char tmpl[] = "/tmp/kwbench.XXXXXX";
     if (!mkdtemp(tmpl)) {
         perror("question_load: mkdtemp");

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -26,6 +29,8 @@ constexpr char kBin1Terminator = static_cast<char>('\n' ^ kLineMask);
 constexpr long kLineBufSize = 1025;
 constexpr long kMaxLineBytes = 1023;
 constexpr size_t kAheadBlock = 256 * 1024;
+// Slack after the block, so the line scan may read whole groups of 16 bytes.
+constexpr size_t kAheadSlack = 16;
 
 bool is_space(char c)
 {
@@ -55,8 +60,8 @@ int32 parse_answer(std::string_view line)
     return static_cast<int32>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// Unscrambles n bytes in place, a word at a time.
-void unmask(char* p, size_t n)
+// Unscrambles (or scrambles again) n bytes in place, a word at a time.
+void flip_mask(char* p, size_t n)
 {
     constexpr uint64 kWordMask = 0x0101010101010101ULL * kLineMask;
     size_t i = 0;
@@ -70,10 +75,42 @@ void unmask(char* p, size_t n)
         p[i] = static_cast<char>(p[i] ^ kLineMask);
 }
 
-// A line's text up to its first NUL, as a copy through the line buffer would hold it.
+// The first line feed or NUL among n bytes, in one pass; nullptr when there is neither.
+// Reads whole 16-byte groups: up to 15 bytes past p + n must be readable (the read-ahead
+// block has room for that), though nothing found there counts.
+const char* find_lf_or_nul(const char* p, size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero))));
+        if (n - i < 16)
+            hits &= (1u << (n - i)) - 1;
+        if (hits)
+            return p + i + __builtin_ctz(hits);
+    }
+    return nullptr;
+#else
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\0')
+            return p + i;
+    return nullptr;
+#endif
+}
+
+// A line's text: the views handed over already end at the line's first NUL.
 void set_text(BString& s, std::string_view line)
 {
-    s.SetTo(line.data(), static_cast<int32>(line.size()));
+    s.SetToBytes(line.data(), line.size());
+}
+
+// The view up to its first NUL.
+std::string_view cut_at_nul(const char* p, size_t n)
+{
+    return std::string_view(p, strnlen(p, n));
 }
 
 // The path shown in messages: the resolved entry, or the name itself when it could not be
@@ -183,6 +220,19 @@ void TQAndAs::DropAhead()
     fAhead.clear();
     fAhead.shrink_to_fit();
     fAheadPos = fAheadEnd = 0;
+    fAheadUnmasked = false;
+}
+
+void TQAndAs::AheadAs(TTOBFile& file, bool unmasked)
+{
+    if (fAheadFile != &file) {
+        DropAhead();
+        fAheadFile = &file;
+    }
+    if (fAheadUnmasked != unmasked) {
+        flip_mask(fAhead.data() + fAheadPos, fAheadEnd - fAheadPos);
+        fAheadUnmasked = unmasked;
+    }
 }
 
 bool TQAndAs::FillAhead(TTOBFile& file)
@@ -193,11 +243,13 @@ bool TQAndAs::FillAhead(TTOBFile& file)
     }
     if (fAheadPos < fAheadEnd)
         return true;
-    if (fAhead.size() != kAheadBlock)
-        fAhead.resize(kAheadBlock);
+    if (fAhead.size() != kAheadBlock + kAheadSlack)
+        fAhead.resize(kAheadBlock + kAheadSlack);
     ssize_t n = file.Read(fAhead.data(), kAheadBlock);
     fAheadPos = 0;
     fAheadEnd = n > 0 ? static_cast<size_t>(n) : 0;
+    if (fAheadUnmasked)
+        flip_mask(fAhead.data(), fAheadEnd);
     return fAheadEnd > 0;
 }
 
@@ -207,6 +259,7 @@ bool TQAndAs::AheadAtEnd(TTOBFile& file) { return !FillAhead(file); }
 // consumed but not kept; a longer line leaves its rest for the next call.
 long TQAndAs::AheadReadLine(TTOBFile& file, char* buffer, long size)
 {
+    AheadAs(file, false);
     long stored = 0;
     while (stored < size - 1 && FillAhead(file)) {
         const char* from = fAhead.data() + fAheadPos;
@@ -250,28 +303,33 @@ void copy_line(char* buffer, std::string_view line)
 
 bool TQAndAs::NextPiece(TTOBFile& file, char* buffer, long size, std::string_view* piece)
 {
-    // Most lines lie wholly inside the block and are taken from there without a copy.
-    if (fAheadFile == &file && fAheadPos < fAheadEnd) {
+    // Most lines lie wholly inside the block and are taken from there without a copy. The
+    // piece ends at the line's first NUL, as the text read from the line buffer would.
+    AheadAs(file, false);
+    if (fAheadPos < fAheadEnd) {
         const char* from = fAhead.data() + fAheadPos;
         size_t avail = fAheadEnd - fAheadPos;
         size_t room = static_cast<size_t>(size - 1);
         size_t take = avail < room ? avail : room;
-        if (const void* lf = memchr(from, '\n', take)) {
-            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - from);
-            fAheadPos += n + 1;
-            *piece = std::string_view(from, n);
+        const char* hit = find_lf_or_nul(from, take);
+        size_t text = hit ? static_cast<size_t>(hit - from) : take;
+        if (hit && *hit == '\0')
+            hit = static_cast<const char*>(memchr(hit, '\n', take - text));
+        if (hit) {
+            fAheadPos += static_cast<size_t>(hit - from) + 1;
+            *piece = std::string_view(from, text);
             return true;
         }
         if (take == room) {
             fAheadPos += room;
-            *piece = std::string_view(from, room);
+            *piece = std::string_view(from, text);
             return true;
         }
     }
     if (AheadAtEnd(file))
         return false;
     long n = AheadReadLine(file, buffer, size);
-    *piece = std::string_view(buffer, static_cast<size_t>(n));
+    *piece = cut_at_nul(buffer, static_cast<size_t>(n));
     return true;
 }
 
@@ -313,38 +371,42 @@ bool TQAndAs::ReadTxt1QAndA(TTOBFile& file)
 
 bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
 {
-    // Bytes up to the terminator; past 1023 bytes the rest of the line is passed over so
-    // the following lines stay in step. A line inside the block is unscrambled in place.
-    if (fAheadFile == &file && fAheadPos < fAheadEnd) {
-        char* from = fAhead.data() + fAheadPos;
+    // The block is unscrambled as it is read: there the terminator is a line feed and a
+    // scrambled NUL a NUL. Bytes up to the terminator; past 1023 bytes the rest of the line
+    // is passed over so the following lines stay in step; the text ends at its first NUL.
+    AheadAs(file, true);
+    if (fAheadPos < fAheadEnd) {
+        const char* from = fAhead.data() + fAheadPos;
         size_t avail = fAheadEnd - fAheadPos;
-        if (void* term = memchr(from, kBin1Terminator, avail)) {
-            size_t n = static_cast<size_t>(static_cast<char*>(term) - from);
-            fAheadPos += n + 1;
-            size_t keep = n < static_cast<size_t>(kMaxLineBytes) ? n : kMaxLineBytes;
-            unmask(from, keep);
-            *line = std::string_view(from, keep);
+        size_t room = static_cast<size_t>(kMaxLineBytes);
+        size_t take = avail < room ? avail : room;
+        const char* hit = find_lf_or_nul(from, take);
+        size_t text = hit ? static_cast<size_t>(hit - from) : take;
+        if (!hit || *hit == '\0')
+            hit = static_cast<const char*>(memchr(from + text, '\n', avail - text));
+        if (hit) {
+            fAheadPos += static_cast<size_t>(hit - from) + 1;
+            *line = std::string_view(from, text);
             return true;
         }
     }
+    // A line that runs past the block.
     size_t stored = 0;
     while (FillAhead(file)) {
         const char* from = fAhead.data() + fAheadPos;
         size_t avail = fAheadEnd - fAheadPos;
-        const void* term = memchr(from, kBin1Terminator, avail);
+        const void* term = memchr(from, '\n', avail);
         size_t n = term ? static_cast<size_t>(static_cast<const char*>(term) - from) : avail;
         size_t room = static_cast<size_t>(kMaxLineBytes) - stored;
         size_t keep = n < room ? n : room;
         memcpy(buffer + stored, from, keep);
         stored += keep;
+        fAheadPos += n;
         if (term) {
-            fAheadPos += n + 1;
-            buffer[stored] = kBin1Terminator;
-            ReadBin1Ivt(buffer);
-            *line = std::string_view(buffer, stored);
+            ++fAheadPos;
+            *line = cut_at_nul(buffer, stored);
             return true;
         }
-        fAheadPos += n;
     }
     return false;
 }

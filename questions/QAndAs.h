@@ -62,6 +62,9 @@ private:
     // Lines are cut from a large read-ahead block of the file instead of one read call per
     // byte; the block belongs to the file being read and is dropped when another comes.
     bool FillAhead(TTOBFile& file);
+    // Makes the unread part of the block plain (the dedicated form reads it unscrambled)
+    // or as stored (the text form), taking the block over for this file.
+    void AheadAs(TTOBFile& file, bool unmasked);
     bool AheadAtEnd(TTOBFile& file);
     long AheadReadLine(TTOBFile& file, char* buffer, long size);
     // The next line as the line file's ReadLine would store it, in the block or the buffer.
@@ -74,4 +77,5 @@ private:
     std::vector<char> fAhead;
     size_t fAheadPos = 0;
     size_t fAheadEnd = 0;
+    bool fAheadUnmasked = false;
 };

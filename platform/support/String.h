@@ -17,6 +17,8 @@ public:
 
     BString& SetTo(const char* s);
     BString& SetTo(const char* s, int32 maxLength);
+    // Exactly n bytes, NULs and all: for callers that already know where their text ends.
+    BString& SetToBytes(const char* s, size_t n);
     BString& operator=(const char* s) { return SetTo(s); }
     BString& Truncate(int32 newLength);
 

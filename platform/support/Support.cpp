@@ -59,6 +59,17 @@ BString& BString::SetTo(const char* s, int32 maxLength)
     return *this;
 }
 
+BString& BString::SetToBytes(const char* s, size_t n)
+{
+    // Building afresh is cheaper than assigning into the old storage (no overlap checks);
+    // the question loader fills hundreds of thousands of strings this way.
+    if (fStr.empty())
+        fStr = std::string(s, n);
+    else
+        fStr.assign(s, n);
+    return *this;
+}
+
 BString& BString::Truncate(int32 newLength)
 {
     if (newLength >= 0 && newLength < Length())

@@ -348,6 +348,83 @@ TEST_F(QAndAsTest, DedicatedFormLongAndUnfinishedLines)
     EXPECT_EQ(q->answer, 0);
 }
 
+// Both forms over several read-ahead blocks: lines of every length fall on the block edges,
+// some hold a NUL (the text ends there; a line starting with one is skipped in the text
+// form) and some are longer than 1023 bytes. The expected set comes from the plain rules.
+TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls)
+{
+    TQAndAs probe;
+    Fill(probe, "T", "", 0);
+    ASSERT_TRUE(probe.Save((dir / "probe.kqb").c_str(), fmtBin1));
+    const char mask = static_cast<char>(tu::read_file(dir / "probe.kqb")[8] ^ 'T');
+
+    std::vector<std::string> lines;
+    uint32 seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    while (lines.size() < 40000) {
+        uint32 r = next();
+        // Now and then a line just past the limit, where a scan must not look too far.
+        size_t len = r % 97 == 0 ? 1023 + r % 1500 : r % 89 == 0 ? 1024 + r % 14 : r % 61;
+        std::string l;
+        for (size_t i = 0; i < len; ++i)
+            l += static_cast<char>('a' + (i + r) % 26);
+        if (r % 23 == 0 && !l.empty())
+            l[r % l.size()] = '\0';
+        lines.push_back(l);
+    }
+
+    // Text form: a line past 1023 bytes goes on as the next line; empty lines, lines whose
+    // first byte is NUL and "//" comments are skipped.
+    std::vector<std::string> pieces;
+    for (const std::string& l : lines) {
+        size_t at = 0;
+        do {
+            pieces.push_back(l.substr(at, 1023));
+            at += 1023;
+        } while (at < l.size());
+    }
+    std::vector<std::string> valid;
+    for (const std::string& p : pieces) {
+        std::string t = p.substr(0, p.find('\0'));
+        if (!t.empty() && t[0] != '/' && !(t.size() > 1 && t[1] == '/'))
+            valid.push_back(t);
+    }
+    // Dedicated form: only the first 1023 bytes of a line count, and every line counts.
+    std::vector<std::string> kept;
+    for (const std::string& l : lines) {
+        std::string t = l.substr(0, 1023);
+        kept.push_back(t.substr(0, t.find('\0')));
+    }
+
+    std::string txt = "KWQA$T1\n", bin = "KWQA$B1\n";
+    for (const std::string& l : lines) {
+        txt += l + "\n";
+        for (char c : l)
+            bin += static_cast<char>(c ^ mask);
+        bin += static_cast<char>('\n' ^ mask);
+    }
+    ASSERT_GT(bin.size(), 3u * 256 * 1024);
+    tu::write_file(dir / "q.kqt", txt);
+    tu::write_file(dir / "q.kqb", bin);
+
+    for (const auto& [name, expect] : {std::pair{"q.kqt", &valid}, std::pair{"q.kqb", &kept}}) {
+        SCOPED_TRACE(name);
+        TQAndAs set;
+        ASSERT_TRUE(set.Load((dir / name).c_str()));
+        EXPECT_EQ(set.Title(), (*expect)[0]);
+        EXPECT_EQ(set.Author(), (*expect)[1]);
+        size_t questions = (expect->size() - 2) / 6;
+        ASSERT_GE(set.CountItems(), static_cast<int32>(questions));
+        for (size_t i = 0; i < questions; ++i) {
+            const TQAndA* q = at(set, static_cast<int32>(i));
+            const std::string* e = &(*expect)[2 + i * 6];
+            ASSERT_EQ(q->ques.Std(), e[0]) << "question " << i;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(q->options[k].Std(), e[1 + k]) << "question " << i << " option " << k;
+        }
+    }
+}
+
 TEST_F(QAndAsTest, TextFormSaveReadsBack)
 {
     TQAndAs out;
