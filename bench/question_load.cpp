@@ -97,6 +97,31 @@ double best_load(const std::string& path, int32* count)
     return best;
 }
 
+// Making the same questions again from strings already in memory: no file, no scanning.
+// What is left of a load once its reading is taken away.
+double best_records_only(const std::string& path)
+{
+    TQAndAs source;
+    source.Load(path.c_str());
+    double best = 1e30;
+    for (int r = 0; r < kLoadRounds; ++r) {
+        TQAndAs set;
+        auto start = std::chrono::steady_clock::now();
+        for (int32 i = 0; i < source.CountItems(); ++i) {
+            const auto* from = static_cast<const TQAndA*>(source.ItemAt(i));
+            auto* qa = new TQAndA;
+            qa->ques.SetToBytes(from->ques.String(), static_cast<size_t>(from->ques.Length()));
+            for (int k = 0; k < 4; ++k)
+                qa->options[k].SetToBytes(from->options[k].String(), static_cast<size_t>(from->options[k].Length()));
+            qa->answer = from->answer;
+            set.AddItem(qa);
+        }
+        double t = seconds_since(start);
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
 double best_cat(const std::string& path)
 {
     std::string cmd = "cat '" + path + "' > /dev/null";
@@ -161,6 +186,11 @@ int main()
         printf("%s: %.1f MB, %d questions, load %.2f ms, cat %.2f ms\n", name, size / 1048576.0,
                static_cast<int>(count), load * 1e3, cat * 1e3);
         printf("RESULT question_load_%s_ratio %.2f goal <= 4\n", name, ratio);
+        if (path == &txt) {
+            double records = best_records_only(*path);
+            printf("records only: %.2f ms\n", records * 1e3);
+            printf("RESULT question_load_records_only_ratio %.2f goal none\n", records / cat);
+        }
         if (count != kQuestions)
             result = 1;
     }
