@@ -3,7 +3,9 @@
 // tick. Each window lasts kWindow seconds after the program has settled; the scheduler's
 // per-thread counts are scaled to a minute. The game's and the peer's windows take turns,
 // the other one stopped meanwhile: two programs drawing on one X server at once slow each
-// other unevenly, and turns cancel the drift of a busy machine.
+// other unevenly, and turns cancel the drift of a busy machine. A third program takes its
+// turns too, for orientation: the peer repainting only one small rectangle per tick, the
+// least a Qt program pays for a tick that shows something.
 #include "bench/BenchUtil.h"
 
 namespace {
@@ -63,23 +65,36 @@ int main()
         printf("cpu: the windows differ: game %dx%d, peer %dx%d\n", w.width, w.height, pw.width, pw.height);
     kill(peer, SIGSTOP);
 
+    bench::TempHome floorHome("");
+    double floorStarted = bench::now();
+    pid_t floor = bench::spawn({KW_PEER, "--one-rect"}, floorHome);
+    if (!bench::until(20, [&] { return !bench::find_window("peer", floor).id.empty(); }))
+        bench::fail("the one-rectangle peer showed no window");
+    kill(floor, SIGSTOP);
+
     bench::key(w, "space");
     if (!bench::until(20, [&] { return bench::game_probe(w) == bench::kBattleColour; }))
         bench::fail("the battle did not start", bench::game_probe(w));
     bench::sleep_for(1);
-    double battleGame = 0, battlePeer = 0;
+    double battleGame = 0, battlePeer = 0, oneRect = 0;
     for (int i = 0; i < kBattleWindows; ++i) {
         double g = cpu_over_window(game);
         turn(game, peer);
         double p = cpu_over_window(peer);
-        turn(peer, game);
-        printf("cpu: battle window %d: game %.1f ms, peer %.1f ms per minute\n", i + 1, g * 1e3, p * 1e3);
+        turn(peer, floor);
+        double f = cpu_over_window(floor);
+        turn(floor, game);
+        printf("cpu: battle window %d: game %.1f ms, peer %.1f ms, one-rectangle peer %.1f ms per minute\n",
+               i + 1, g * 1e3, p * 1e3, f * 1e3);
         battleGame += g / kBattleWindows;
         battlePeer += p / kBattleWindows;
+        oneRect += f / kBattleWindows;
     }
     if (bench::game_probe(w) != bench::kBattleColour)
         bench::fail("the battle ended within the windows");
     kill(peer, SIGCONT);
+    kill(floor, SIGCONT);
+    end(floor, floorStarted);
     end(peer, peerStarted);
     end(game, started);
 
@@ -90,5 +105,7 @@ int main()
     bench::result("cpu_battle_ms_per_minute", battleGame * 1e3, nullptr, 0, 1);
     bench::result("cpu_peer_redraw_ms_per_minute", battlePeer * 1e3, nullptr, 0, 1);
     bench::result("cpu_battle_ratio", battleGame / battlePeer, "<=", 0.5, 3);
+    bench::result("cpu_one_rect_ms_per_minute", oneRect * 1e3, nullptr, 0, 1);
+    bench::result("cpu_battle_over_one_rect", battleGame / oneRect, nullptr, 0, 3);
     return 0;
 }

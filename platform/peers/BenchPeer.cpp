@@ -4,9 +4,12 @@
 // Japanese text.
 //   peer            quits right after its first frame is on screen
 //   peer --redraw   redraws its whole window on every 150 ms tick, the naive way, until killed
+//   peer --one-rect repaints one small rectangle (20 x 23, filled) on every tick, until
+//                   killed: what any Qt program pays for the smallest repaint of a tick
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -33,11 +36,17 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    bool oneRect = false;
+    int ticks = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter p(this);
+        if (oneRect && ticks > 0) {
+            p.fillRect(e->rect(), ticks % 2 ? QColor(0, 128, 0) : QColor(0, 0, 128));
+            return;
+        }
         p.fillRect(rect(), QColor(0, 0, 128));
         p.setRenderHint(QPainter::TextAntialiasing, true);
         QFont f = font();
@@ -72,7 +81,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    bool redraw = argc > 1 && strcmp(argv[1], "--redraw") == 0;
+    bool oneRect = argc > 1 && strcmp(argv[1], "--one-rect") == 0;
+    bool redraw = oneRect || (argc > 1 && strcmp(argv[1], "--redraw") == 0);
     QApplication app(argc, argv);
     QFont font(japanese_family());
     font.setPixelSize(12);
@@ -93,16 +103,27 @@ int main(int argc, char** argv)
     int barHeight = bar->sizeHint().height();
     bar->setGeometry(0, 0, 765, barHeight);
     auto* canvas = new Canvas(&window, !redraw);
+    canvas->oneRect = oneRect;
     canvas->setGeometry(0, barHeight, 765, 309);
     window.setFixedSize(765, barHeight + 309);
-    // Below where the benchmarks put the game's window, so both can be on screen at once.
-    window.move(40, 460);
+    // Below where the benchmarks put the game's window, so both can be on screen at once;
+    // the one-rectangle peer at the screen's lower right, over a corner of the other.
+    if (oneRect)
+        window.move(480, 1024 - (barHeight + 309));
+    else
+        window.move(40, 460);
     window.show();
 
     QTimer tick;
     if (redraw) {
         tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, &window, [&window] { window.update(); });
+        if (oneRect)
+            QObject::connect(&tick, &QTimer::timeout, canvas, [canvas] {
+                ++canvas->ticks;
+                canvas->update(100 + (canvas->ticks % 20) * 20, 100, 20, 23);
+            });
+        else
+            QObject::connect(&tick, &QTimer::timeout, &window, [&window] { window.update(); });
         tick.start(150);
     }
     return app.exec();
