@@ -239,6 +239,24 @@ inline Window find_window(const std::string& title, int pid)
     return w;
 }
 
+// What became of a child that should be running: "running", or how it ended.
+inline std::string child_state(pid_t pid)
+{
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == 0)
+        return "still running";
+    if (r != pid)
+        return "not a child";
+    auto& list = children();
+    list.erase(std::remove(list.begin(), list.end(), pid), list.end());
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "stopped";
+}
+
 // The colour of one screen pixel as "r,g,b".
 inline std::string pixel(int x, int y)
 {

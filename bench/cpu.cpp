@@ -47,7 +47,7 @@ int main()
     pid_t game = bench::spawn({KW_PROGRAM}, home);
     bench::Window w;
     if (!bench::until(20, [&] { return !(w = bench::find_window("ＫＷＩＺＯＲＡ", game)).id.empty(); }))
-        bench::fail("the game showed no window");
+        bench::fail("the game showed no window", bench::child_state(game));
     if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
         bench::fail("no entry screen", bench::game_probe(w));
     bench::sleep_for(kSettle);
