@@ -257,6 +257,16 @@ inline std::string child_state(pid_t pid)
     return "stopped";
 }
 
+// The child's window of that title once it is shown (up to 20 s); a run without it fails,
+// saying what became of the child.
+inline Window wait_for_window(const std::string& title, pid_t pid, const char* what)
+{
+    Window w;
+    if (!until(20, [&] { return !(w = find_window(title, pid)).id.empty(); }))
+        fail((std::string(what) + " showed no window").c_str(), child_state(pid));
+    return w;
+}
+
 // The colour of one screen pixel as "r,g,b".
 inline std::string pixel(int x, int y)
 {

@@ -45,9 +45,7 @@ int main()
     bench::TempHome home(bench::computer_settings(10, 5));
     double started = bench::now();
     pid_t game = bench::spawn({KW_PROGRAM}, home);
-    bench::Window w;
-    if (!bench::until(20, [&] { return !(w = bench::find_window("ＫＷＩＺＯＲＡ", game)).id.empty(); }))
-        bench::fail("the game showed no window", bench::child_state(game));
+    bench::Window w = bench::wait_for_window("ＫＷＩＺＯＲＡ", game, "the game");
     if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
         bench::fail("no entry screen", bench::game_probe(w));
     bench::sleep_for(kSettle);
@@ -58,9 +56,7 @@ int main()
     bench::TempHome peerHome("");
     double peerStarted = bench::now();
     pid_t peer = bench::spawn({KW_PEER, "--redraw"}, peerHome);
-    bench::Window pw;
-    if (!bench::until(20, [&] { return !(pw = bench::find_window("peer", peer)).id.empty(); }))
-        bench::fail("the peer showed no window");
+    bench::Window pw = bench::wait_for_window("peer", peer, "the peer");
     if (pw.width != w.width || pw.height != w.height)
         printf("cpu: the windows differ: game %dx%d, peer %dx%d\n", w.width, w.height, pw.width, pw.height);
     kill(peer, SIGSTOP);
@@ -68,8 +64,7 @@ int main()
     bench::TempHome floorHome("");
     double floorStarted = bench::now();
     pid_t floor = bench::spawn({KW_PEER, "--one-rect"}, floorHome);
-    if (!bench::until(20, [&] { return !bench::find_window("peer", floor).id.empty(); }))
-        bench::fail("the one-rectangle peer showed no window");
+    bench::wait_for_window("peer", floor, "the one-rectangle peer");
     kill(floor, SIGSTOP);
 
     bench::key(w, "space");

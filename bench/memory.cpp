@@ -24,9 +24,7 @@ double game_peak_mib()
     bench::TempHome home(bench::computer_settings(1, 5));
     double start = bench::now();
     pid_t pid = bench::spawn({KW_PROGRAM}, home);
-    bench::Window w;
-    if (!bench::until(20, [&] { return !(w = bench::find_window("ＫＷＩＺＯＲＡ", pid)).id.empty(); }))
-        bench::fail("the game showed no window", bench::child_state(pid));
+    bench::Window w = bench::wait_for_window("ＫＷＩＺＯＲＡ", pid, "the game");
     if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
         bench::fail("no entry screen", bench::game_probe(w));
     bench::key(w, "space");

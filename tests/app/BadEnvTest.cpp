@@ -6,13 +6,11 @@
 
 #include <dirent.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,9 +167,7 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{32, 32};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        tu::limit_file_size(32);
         int code = 0;
         Run([&] {
             if (gxCustomSet.battleQueses != 9)

@@ -30,18 +30,8 @@ ManualPlayer3=0
 ComLevel3=5
 INI
 
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-
-# Polls a command for up to $1 seconds.
-until_ok() {
-  local secs="$1"; shift
-  local end=$((SECONDS + secs))
-  while [ $SECONDS -lt $end ]; do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
+test_name=e2e
+source "$(dirname "$0")/../support/shell.sh"
 
 window_id() { xdotool search --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_id)" ]; }

@@ -7,7 +7,8 @@ build="$2"
 id=jp.tobaru.Kwizora
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() { echo "install: FAIL: $*" >&2; exit 1; }
+test_name=install
+source "$(dirname "$0")/../support/shell.sh"
 
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs dpkg-dev)"

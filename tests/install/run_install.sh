@@ -11,16 +11,8 @@ id=jp.tobaru.Kwizora
 work="$(mktemp -d)"
 trap 'kill -9 $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-fail() { echo "install: FAIL: $*" >&2; exit 1; }
-until_ok() {
-  local secs="$1"; shift
-  local end=$((SECONDS + secs))
-  while [ $SECONDS -lt $end ]; do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
+test_name=install
+source "$(dirname "$0")/../support/shell.sh"
 
 # ---------------------------------------------------------------- what goes where
 prefix="$work/prefix"

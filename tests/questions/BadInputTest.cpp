@@ -288,13 +288,8 @@ TEST_F(BadInputTest, NotAReadableFile)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        if (r.needsNonRoot && geteuid() == 0) {
-            // Not a silent pass: the output says the row was not run.
-            printf("[   NOTE   ] row \"%s\" not run: root reads files whatever their permission "
-                   "bits\n",
-                   r.what);
+        if (r.needsNonRoot && tu::skipped_as_root(r.what))
             continue;
-        }
         std::string path = r.make();
         TQAndAs set;
         load_expecting(set, path, Box::Open, false);

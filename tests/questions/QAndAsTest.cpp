@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,9 +509,7 @@ TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64, 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        tu::limit_file_size(64);
         testing_seams::AnswerAlerts({1});
         RecordedAlerts().clear();
         TQAndAs set;

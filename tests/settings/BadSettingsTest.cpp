@@ -62,12 +62,8 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        if (r.needsNonRoot && geteuid() == 0) {
-            printf("[   NOTE   ] row \"%s\" not run: root reads files whatever their permission "
-                   "bits\n",
-                   r.what);
+        if (r.needsNonRoot && tu::skipped_as_root(r.what))
             continue;
-        }
         tu::TempDir dir;
         std::string path = dir / "KWIZORA.ini";
         r.make(path);

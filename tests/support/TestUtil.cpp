@@ -1,12 +1,15 @@
 #include "tests/support/TestUtil.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +108,21 @@ EnvGuard::~EnvGuard()
         setenv(fName.c_str(), fOld.c_str(), 1);
     else
         unsetenv(fName.c_str());
+}
+
+bool skipped_as_root(const char* row)
+{
+    if (geteuid() != 0)
+        return false;
+    printf("[   NOTE   ] row \"%s\" not run: root reads files whatever their permission bits\n", row);
+    return true;
+}
+
+void limit_file_size(long bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace tu

@@ -26,6 +26,14 @@ std::vector<std::string> lines_of(const std::string& text);
 // The names in a folder (without . and ..), sorted.
 std::vector<std::string> entries_in(const std::string& dir);
 
+// True (and says so in the output, so the row is not a silent pass) when a table row that
+// needs file permissions to bite runs as root, who reads files whatever their bits.
+bool skipped_as_root(const char* row);
+
+// For a child process: files may not grow past the given size from now on, and a write
+// beyond it fails instead of killing the process.
+void limit_file_size(long bytes);
+
 // Sets an environment variable for the life of the object.
 class EnvGuard {
 public:
