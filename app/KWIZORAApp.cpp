@@ -15,6 +15,7 @@
 #endif
 
 const char* const gcDesktopId = "jp.tobaru.Kwizora";
+const char* const gcProgramName = "kwizora";
 
 namespace {
 constexpr int32 kMaxLine = 2048;

@@ -8,6 +8,8 @@ class TKWIZORAWin;
 
 // The desktop's id for the program (reverse-DNS), used for its icon and .desktop file.
 extern const char* const gcDesktopId;
+// The executable's name, which Qt and the desktop are told.
+extern const char* const gcProgramName;
 
 class TKWIZORAApp : public BApplication {
 public:

@@ -3,6 +3,7 @@
 int main()
 {
     BApplication::SetDesktopFileName(gcDesktopId);
+    BApplication::SetProgramName(gcProgramName);
     {
         TKWIZORAApp app;
         app.Run();

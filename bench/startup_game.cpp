@@ -6,6 +6,7 @@
 int main()
 {
     BApplication::SetDesktopFileName(gcDesktopId);
+    BApplication::SetProgramName(gcProgramName);
     bool quitting = false;
     testing_seams::SetPaintedHook([&quitting](BWindow*) {
         if (!quitting && be_app) {

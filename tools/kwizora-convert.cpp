@@ -11,7 +11,7 @@
 #include "app/DeskTools.h"
 #include "platform/StorageKit.h"
 #include "platform/SupportKit.h"
-#include "platform/testing/Testing.h"
+#include "platform/app/Console.h"
 #include "questions/QAndAs.h"
 #include "questions/StrFuncs.h"
 
@@ -66,7 +66,7 @@ const char* form_name(TQAndAFmt fmt)
 int convert(const char* sourceArg, const char* targetArg, bool force)
 {
     // Boxes print their text; the overwrite question is answered "はい" only with --force.
-    testing_seams::SetAlertResponder([force](const testing_seams::AlertRecord& r) -> int32 {
+    console_mode::Enter([force](const alert_info& r) -> int32 {
         if (force && r.buttons.size() == 2)
             return 1;
         fprintf(stderr, "%s\n", r.text.c_str());
@@ -344,7 +344,7 @@ int check(const char* fileArg)
 int main(int argc, char** argv)
 {
     // No window: every box is printed on standard error instead of shown.
-    testing_seams::UseStderrResponder();
+    console_mode::Enter();
 
     bool force = false;
     std::vector<const char*> files;

@@ -29,9 +29,11 @@ public:
     const char* Signature() const;
     // Desktop file id (reverse-DNS) given to the desktop, so it finds the icon.
     static void SetDesktopFileName(const char* id);
+    // The program's name (its executable's by default), given to Qt and used for the
+    // private runtime folder. Set before the application object is made.
+    static void SetProgramName(const char* name);
 
 private:
-    bool ClaimSignature();
     std::string fSignature;
     uint32 fFlags = 0;
     bool fOwnsQt = false;

@@ -6,6 +6,13 @@
 #include <vector>
 #include "platform/interface/GraphicsDefs.h"
 
+// What a box says, for whoever answers it in place of a person (a tool, a test).
+struct alert_info {
+    std::string title, text;
+    std::vector<std::string> buttons;
+    alert_type type;
+};
+
 class BAlert {
 public:
     BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,

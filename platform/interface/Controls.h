@@ -4,8 +4,6 @@
 #include "platform/app/Message.h"
 #include "platform/interface/View.h"
 
-struct ControlImpl;
-
 class BControl : public BView {
 public:
     BControl(BRect frame, const char* name, const char* label, BMessage* message,
@@ -22,7 +20,6 @@ protected:
     std::string fLabel;
     std::unique_ptr<BMessage> fMessage;
     uint64 fTarget = 0;
-    ControlImpl* fCtl = nullptr;  // owned by the view's widget tree
 };
 
 class BButton : public BControl {
@@ -64,7 +61,6 @@ public:
 
 private:
     std::string fText;
-    void* fLabel = nullptr;
 };
 
 enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };

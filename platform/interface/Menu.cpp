@@ -1,25 +1,23 @@
 #include "platform/interface/Menu.h"
-#include "platform/internal/Internal.h"
+#include "platform/interface/Window.h"
+#include "platform/internal/LooperImpl.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <QPointer>
+
 #include <cstring>
 
-status_t layer::post_to(BHandler* target, const BMessage& message)
-{
-    if (!target)
-        return B_BAD_VALUE;
-    BLooper* looper = dynamic_cast<BLooper*>(target);
-    if (!looper)
-        looper = target->Looper();
-    if (!looper)
-        return B_BAD_VALUE;
-    BMessage copy = message;
-    return looper->PostMessage(&copy, target);
-}
+struct MenuImpl {
+    QMenu* menu = nullptr;
+};
+
+struct MenuItemImpl {
+    QPointer<QAction> action;
+};
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : fLabel(label ? label : ""), fMessage(message), fShortcut(shortcut), fModifiers(modifiers),
@@ -217,7 +215,7 @@ bool BMenuBar::AddItem(BMenu* menu)
         return false;
     fMenus.push_back(menu);
     menu->fWindow = Window();
-    static_cast<QMenuBar*>(Impl()->native)->addMenu(menu->Impl()->menu);
+    static_cast<QMenuBar*>(NativeControl())->addMenu(menu->Impl()->menu);
     return true;
 }
 
@@ -234,7 +232,7 @@ void BMenuBar::AttachedToWindow()
     if (fResizeToFit) {
         // The height its font needs, whether or not menus are in it yet.
         QMenuBar probe;
-        probe.setFont(static_cast<QMenuBar*>(Impl()->native)->font());
+        probe.setFont(static_cast<QMenuBar*>(NativeControl())->font());
         probe.addMenu(QStringLiteral("Ｘ"));
         int h = probe.sizeHint().height();
         ResizeTo(Window()->Bounds().Width() - Frame().left, static_cast<float>(h - 1));

@@ -10,6 +10,7 @@
 #include "platform/support/String.h"
 
 class BWindow;
+class QWidget;
 struct ViewImpl;
 
 enum : uint32 {
@@ -48,7 +49,8 @@ public:
 
     void AddChild(BView* child);
     bool RemoveChild(BView* child);
-    BView* Parent() const { return fParent; }
+    // The view it was added to; null for a view added to the window itself.
+    BView* Parent() const;
     BWindow* Window() const { return fWindow; }
     int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
     BView* ChildAt(int32 index) const;
@@ -101,8 +103,10 @@ public:
     ViewImpl* Impl() const { return fImpl.get(); }
 
 protected:
-    // Controls put their own widget in place of the drawing surface.
-    void SetNativeControl(void* qwidget);
+    // Controls put their own widget in place of the drawing surface (only the layer's
+    // controls call these; they are the one way a control holds its widget).
+    void SetNativeControl(QWidget* widget);
+    QWidget* NativeControl() const;
 
 private:
     friend class BWindow;

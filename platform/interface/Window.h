@@ -66,12 +66,12 @@ public:
     // One pulse tick now (the timer and the test seam both call this).
     void DeliverPulse();
     WindowImpl* Impl() const { return fWinImpl.get(); }
+    // The views' tokens, parent before children, in the order they were added.
+    std::vector<uint64> TreeOrder() const;
 
 private:
     friend class BView;
     void SetFocus(BView* view) { fFocus = view; }
-    // The views' tokens, parent before children, in the order they were added.
-    std::vector<uint64> TreeOrder() const;
     void ViewGone(BView* view);
 
     BString fTitle;
@@ -79,6 +79,6 @@ private:
     bigtime_t fPulseRate = 500000;
     BView* fFocus = nullptr;
     BButton* fDefaultButton = nullptr;
-    std::vector<BView*> fChildren;
+    BView* fRoot;  // holds the views added to the window
     std::unique_ptr<WindowImpl> fWinImpl;
 };

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include "platform/app/Messenger.h"
 #include "platform/storage/StorageDefs.h"
 

@@ -1,75 +1,32 @@
 #include "platform/testing/Testing.h"
-#include "platform/internal/Internal.h"
-#include "platform/testing/Hooks.h"
 #include "platform/app/Messenger.h"
+#include "platform/internal/LooperImpl.h"
+#include "platform/internal/Overrides.h"
+#include "platform/internal/ViewImpl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QWindow>
 
 #include <cstdio>
 #include <deque>
 
 namespace {
-bool gTestMode = false;
-std::string gAppDir;
-BRect gScreen;
-std::function<void()> gBeforeReplace;
-std::function<void(BWindow*)> gPaintedHook;
 std::vector<testing_seams::AlertRecord> gAlerts;
-testing_seams::AlertResponder gResponder;
 }  // namespace
-
-bool layer::gTrackPaints = false;
-
-bool layer::test_mode() { return gTestMode; }
-
-void layer::check_painted(BWindow* window)
-{
-    WindowImpl* wi = window->Impl();
-    QWindow* handle = wi->widget->windowHandle();
-    if (!gPaintedHook || !handle || !handle->isExposed() || wi->updateScheduled || window->IsDispatching() ||
-        window->CountQueuedMessages() > 0)
-        return;
-    std::vector<BView*> views;
-    std::function<void(BView*)> walk = [&](BView* v) {
-        views.push_back(v);
-        for (int32 i = 0; i < v->CountChildren(); ++i)
-            walk(v->ChildAt(i));
-    };
-    for (int32 i = 0; i < window->CountChildren(); ++i)
-        walk(window->ChildAt(i));
-    for (BView* v : views) {
-        if (v->NeedsRedraw())
-            return;
-        ViewImpl* vi = v->Impl();
-        // A native control paints itself; a covered part of a view is never painted.
-        if (!vi->native && vi->widget->isVisible() && !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())
-            return;
-    }
-    auto hook = gPaintedHook;  // the hook may replace itself
-    hook(window);
-}
-std::string layer::testing_app_dir() { return gAppDir; }
-
-namespace layer {
-testing_seams::AlertResponder& alert_responder() { return gResponder; }
-BRect& screen_override() { return gScreen; }
-}  // namespace layer
-
-void platform_hooks::before_replace()
-{
-    if (gBeforeReplace)
-        gBeforeReplace();
-}
-
-void platform_hooks::set_before_replace(std::function<void()> hook) { gBeforeReplace = std::move(hook); }
 
 namespace testing_seams {
 
-void EnableTestMode() { gTestMode = true; }
-bool TestModeActive() { return gTestMode; }
+void EnableTestMode()
+{
+    layer::Overrides& o = layer::overrides();
+    o.manualPulses = true;
+    o.isolated = true;
+    o.hiddenPanels = true;
+    o.drawLog = true;
+}
+
+bool TestModeActive() { return layer::overrides().manualPulses; }
 
 void DeliverPulse(BWindow* window)
 {
@@ -121,14 +78,24 @@ void DrainAll()
     }
 }
 
-void SetAlertResponder(AlertResponder responder) { gResponder = std::move(responder); }
+void SetAlertResponder(AlertResponder responder)
+{
+    if (!responder) {
+        layer::overrides().answerBox = nullptr;
+        return;
+    }
+    layer::overrides().answerBox = [responder = std::move(responder)](const AlertRecord& box) {
+        gAlerts.push_back(box);
+        return responder(box);
+    };
+}
 
 void UseStderrResponder()
 {
-    gResponder = [](const AlertRecord& r) {
+    SetAlertResponder([](const AlertRecord& r) {
         fprintf(stderr, "%s\n", r.text.c_str());
         return 0;
-    };
+    });
 }
 
 std::vector<AlertRecord>& RecordedAlerts() { return gAlerts; }
@@ -136,13 +103,13 @@ std::vector<AlertRecord>& RecordedAlerts() { return gAlerts; }
 void AnswerAlerts(std::vector<int32> answers)
 {
     auto queue = std::make_shared<std::deque<int32>>(answers.begin(), answers.end());
-    gResponder = [queue](const AlertRecord&) {
+    SetAlertResponder([queue](const AlertRecord&) {
         if (queue->empty())
             return 0;
         int32 a = queue->front();
         queue->pop_front();
         return a;
-    };
+    });
 }
 
 const std::vector<DrawOp>& DrawLog(BView* view) { return view->Impl()->log; }
@@ -213,14 +180,13 @@ void SendText(BWindow* window, const char* text)
     }
 }
 
-void SetAppDirectory(const char* path) { gAppDir = path ? path : ""; }
-void SetScreenFrame(BRect frame) { gScreen = frame; }
-void SetBeforeReplaceHook(std::function<void()> hook) { platform_hooks::set_before_replace(std::move(hook)); }
+void SetAppDirectory(const char* path) { layer::overrides().appDirectory = path ? path : ""; }
+void SetScreenFrame(BRect frame) { layer::overrides().screenFrame = frame; }
+void SetBeforeReplaceHook(std::function<void()> hook) { layer::overrides().beforeReplace = std::move(hook); }
 
 void SetPaintedHook(std::function<void(BWindow*)> hook)
 {
-    gPaintedHook = std::move(hook);
-    layer::gTrackPaints = static_cast<bool>(gPaintedHook);
+    layer::overrides().painted = std::move(hook);
 }
 
 }  // namespace testing_seams

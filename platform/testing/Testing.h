@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/interface/Alert.h"
 #include "platform/interface/GraphicsDefs.h"
+#include "platform/internal/Overrides.h"
 #include "platform/support/SupportDefs.h"
 
 class BLooper;
@@ -25,28 +27,17 @@ void DrainMessages(BLooper* looper);
 void DrainAll();
 
 // Boxes: every BAlert::Go is recorded and answered by the responder instead of shown.
-struct AlertRecord {
-    std::string title, text;
-    std::vector<std::string> buttons;
-    alert_type type;
-};
+using AlertRecord = alert_info;
 using AlertResponder = std::function<int32(const AlertRecord&)>;
 void SetAlertResponder(AlertResponder responder);  // null: show real boxes
-// The responder the command-line tools use: prints the text to standard error, answers 0.
+// Prints each box's text on standard error and answers 0 (benchmarks).
 void UseStderrResponder();
 std::vector<AlertRecord>& RecordedAlerts();
 // Answers the next boxes with these indexes in turn (then 0), and records them.
 void AnswerAlerts(std::vector<int32> answers);
 
 // Drawing log of one view since its last full redraw.
-struct DrawOp {
-    enum Kind { Fill, Stroke, Line, Text } kind;
-    BRect rect;          // Fill, Stroke
-    BPoint a, b;         // Line ends; Text position (a)
-    std::string text;    // Text
-    rgb_color color;     // the colour used
-    float penSize;
-};
+using DrawOp = layer::DrawOp;
 const std::vector<DrawOp>& DrawLog(BView* view);
 void ClearDrawLog(BView* view);
 // Texts drawn since the last full redraw, in order.

@@ -46,6 +46,14 @@ grep -qx "$prefix/bin/kwizora" "$build/install_manifest.txt" ||
   fail "installed kwizora-convert: $(cat "$work/info.txt")"
 grep -qx "author: TOBARU" "$work/info.txt" || fail "installed set: $(cat "$work/info.txt")"
 
+# The installed programs carry the layer and none of the seams that tests use (an
+# unstripped install: a stripped binary would pass any such check).
+for exe in "$prog_dir/kwizora" "$prefix/bin/kwizora-convert"; do
+  nm -C "$exe" >"$work/symbols" 2>&1 || fail "nm $exe: $(head -3 "$work/symbols")"
+  grep -q "BLooper::PostMessage" "$work/symbols" || fail "$exe lists no symbols of the layer"
+  ! grep -q "testing_seams::" "$work/symbols" || fail "$exe carries testing seams: $(grep -m3 testing_seams:: "$work/symbols")"
+done
+
 # A staged install (as packaging does it) puts the same link under DESTDIR.
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null 2>&1 ||
   fail "DESTDIR install"

@@ -1,0 +1,183 @@
+#include "platform/app/Application.h"
+#include "platform/app/Signals.h"
+#include "platform/app/SingleInstance.h"
+#include "platform/interface/TextCache.h"
+#include "platform/interface/Window.h"
+#include "platform/internal/LooperImpl.h"
+#include "platform/internal/Overrides.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <unistd.h>
+
+BApplication* be_app = nullptr;
+
+namespace {
+constexpr uint32 kActivateRequest = '_ACT';
+QApplication* gOwnApp = nullptr;
+std::string gDesktopFileName;
+std::string gProgramName;
+// Qt keeps argc and argv for the whole life of its application object.
+int gArgc = 1;
+std::string gArg0;
+char* gArgv[] = {nullptr, nullptr};
+
+// The real executable's path, from the kernel.
+std::string executable_path()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string program_name()
+{
+    if (!gProgramName.empty())
+        return gProgramName;
+    std::string path = executable_path();
+    return path.empty() ? std::string("application") : path.substr(path.rfind('/') + 1);
+}
+
+void make_qt_application()
+{
+    // The layer repaints a few small rectangles at a time. Through X shared memory each
+    // repaint first waits for the server to let go of the last one, a round trip that
+    // costs more than sending those few pixels. Set only while the connection is made,
+    // so that programs started from here do not inherit it.
+    bool plainTransfers = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (plainTransfers)
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    gArg0 = program_name();
+    gArgv[0] = gArg0.data();
+    gOwnApp = new QApplication(gArgc, gArgv);
+    if (plainTransfers)
+        qunsetenv("QT_XCB_NO_MITSHM");
+    // The program ends through B_QUIT_REQUESTED only, never because a box closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QString::fromStdString(gArg0));
+}
+}  // namespace
+
+BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper("application")
+{
+    fPrevious = be_app;
+    be_app = this;
+    if (!QCoreApplication::instance()) {
+        make_qt_application();
+        fOwnsQt = true;
+    }
+    if (!gDesktopFileName.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(gDesktopFileName));
+    layer::choose_plain_font();
+    // Widgets turn point sizes into pixels by the screen's DPI; the library's sizes are pixels.
+    QFont widgetFont = layer::qfont(*be_plain_font);
+    widgetFont.setPixelSize(static_cast<int>(be_plain_font->Size() + 0.5f));
+    QApplication::setFont(widgetFont);
+    fSignature = signature ? signature : "";
+    fFlags = launchFlags;
+    if ((launchFlags & B_EXCLUSIVE_LAUNCH) && !layer::overrides().isolated &&
+        !layer::claim_signature(fSignature, program_name(), [] {
+            if (be_app)
+                be_app->PostMessage(kActivateRequest);
+        }))
+        std::exit(0);
+}
+
+BApplication::~BApplication()
+{
+    // Windows that are still open go with the application.
+    std::vector<BLooper*> rest = layer::loopers();
+    if (fOwnsQt) {
+        for (BLooper* l : rest)
+            if (l != this && dynamic_cast<BWindow*>(l))
+                delete l;
+    }
+    layer::release_signature();
+    layer::release_quit_signals();
+    if (be_app == this)
+        be_app = fPrevious;
+    if (fOwnsQt) {
+        layer::clear_font_cache();
+        delete gOwnApp;
+        gOwnApp = nullptr;
+    }
+}
+
+void BApplication::SetDesktopFileName(const char* id) { gDesktopFileName = id ? id : ""; }
+
+void BApplication::SetProgramName(const char* name) { gProgramName = name ? name : ""; }
+
+const char* BApplication::Signature() const { return fSignature.c_str(); }
+
+void BApplication::Run()
+{
+    if (!layer::overrides().isolated)
+        layer::catch_quit_signals([] {
+            if (be_app)
+                be_app->PostMessage(B_QUIT_REQUESTED);
+        });
+    if (fQuitting)
+        return;
+    fImpl->Schedule();
+    fRunning = true;
+    QApplication::exec();
+    fRunning = false;
+}
+
+void BApplication::Quit()
+{
+    fQuitting = true;
+    // Only a running loop is ended: exit() outside it would end every later nested loop.
+    if (fRunning)
+        QCoreApplication::exit(0);
+}
+
+bool BApplication::QuitRequested() { return true; }
+
+void BApplication::AboutRequested() {}
+
+void BApplication::ActivateRequested()
+{
+    for (BLooper* l : layer::loopers())
+        if (auto* w = dynamic_cast<BWindow*>(l); w && !w->IsHidden())
+            w->Activate();
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (target == this) {
+        switch (message->what) {
+        case B_ABOUT_REQUESTED:
+            AboutRequested();
+            return;
+        case kActivateRequest:
+            ActivateRequested();
+            return;
+        default:
+            break;
+        }
+    }
+    BLooper::DispatchMessage(message, target);
+}
+
+status_t BApplication::GetAppInfo(app_info* info) const
+{
+    if (!info)
+        return B_BAD_VALUE;
+    info->signature = fSignature;
+    info->flags = fFlags;
+    const std::string& dir = layer::overrides().appDirectory;
+    if (!dir.empty()) {
+        info->ref = entry_ref(dir.c_str(), program_name().c_str());
+        return B_OK;
+    }
+    std::string path = executable_path();
+    if (path.empty())
+        return B_ERROR;
+    size_t slash = path.rfind('/');
+    info->ref = entry_ref(slash == 0 ? "/" : path.substr(0, slash).c_str(), path.substr(slash + 1).c_str());
+    return B_OK;
+}

@@ -1,0 +1,204 @@
+#include "platform/interface/TextCache.h"
+
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <map>
+#include <optional>
+#include <string_view>
+
+QImage layer::make_image(int w, int h, qreal dpr)
+{
+    QImage img(std::max(1, qRound(w * dpr)), std::max(1, qRound(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    // 72 dpi: a font's point size is its size in pixels.
+    img.setDotsPerMeterX(2835);
+    img.setDotsPerMeterY(2835);
+    return img;
+}
+
+QFont layer::qfont(const BFont& font)
+{
+    QFont f(QString::fromUtf8(font.Family()));
+    f.setPointSizeF(font.Size() > 0 ? font.Size() : 1.0);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+namespace {
+// Qt rounds fractional font sizes to whole pixels, so every family is measured and drawn at
+// one large size and scaled: a size is then exactly pixels per em, fraction included.
+constexpr qreal kRefSize = 128.0;
+
+QImage& reference_image()
+{
+    static QImage img = layer::make_image(1, 1, 1.0);
+    return img;
+}
+
+// A text laid out once at the reference size: its advance and its glyph runs, positioned
+// from the baseline. The game measures and draws the same texts over and over, and
+// shaping one again costs far more than looking it up.
+struct Shaped {
+    qreal advance = 0;
+    QList<QGlyphRun> runs;
+};
+
+// Per family: its metrics and the texts shaped so far.
+struct FontEntry {
+    QFontMetricsF* metrics = nullptr;
+    QFont font;  // at the reference size
+    QRawFont raw;  // the family's own face at the reference size, for single characters
+    QHash<QString, Shaped> texts;
+};
+// Bounded, so that memory stays level over a long run: when the table is full, one text
+// (the first in the table's own order, which is as good as any) makes room for the next.
+constexpr qsizetype kMaxTexts = 256;
+
+std::map<std::string, FontEntry, std::less<>>& font_cache()
+{
+    static std::map<std::string, FontEntry, std::less<>> cache;
+    return cache;
+}
+
+BFont reference_font(const BFont& font)
+{
+    BFont ref(font);
+    ref.SetSize(static_cast<float>(kRefSize));
+    return ref;
+}
+}  // namespace
+
+namespace {
+FontEntry& font_entry(const BFont& font)
+{
+    auto& cache = font_cache();
+    auto it = cache.find(std::string_view(font.Family()));
+    if (it == cache.end()) {
+        it = cache.emplace(font.Family(), FontEntry()).first;
+        it->second.font = layer::qfont(reference_font(font));
+        it->second.metrics = new QFontMetricsF(it->second.font, &reference_image());
+        // Made for the screen's resolution; the reference size is in pixels.
+        it->second.raw = QRawFont::fromFont(it->second.font);
+        it->second.raw.setPixelSize(kRefSize);
+    }
+    return it->second;
+}
+}  // namespace
+
+const QFontMetricsF& layer::metrics(const BFont& font) { return *font_entry(font).metrics; }
+
+namespace {
+// The glyph of a text that is one plain character (a letter, digit, mark of punctuation,
+// symbol or space, not a tab, control or combining character) in the face, if it has one.
+std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text)
+{
+    if (text.isEmpty() || text.size() > 2 || !raw.isValid())
+        return std::nullopt;
+    char32_t c = text.at(0).unicode();
+    if (text.size() == 2) {
+        if (!text.at(0).isHighSurrogate() || !text.at(1).isLowSurrogate())
+            return std::nullopt;
+        c = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    }
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+        break;
+    default:
+        return std::nullopt;
+    }
+    QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != 1 || glyphs[0] == 0)
+        return std::nullopt;
+    return glyphs[0];
+}
+
+const Shaped& shaped(const BFont& font, const QString& text)
+{
+    FontEntry& e = font_entry(font);
+    auto it = e.texts.constFind(text);
+    if (it != e.texts.constEnd())
+        return *it;
+    if (e.texts.size() >= kMaxTexts)
+        e.texts.erase(e.texts.begin());
+    Shaped result;
+    // The reveals draw one character at a time, mostly new ones. A plain character that
+    // the family's own face has shapes to its one glyph: looking it up is far cheaper than
+    // laying it out, with the same advance and the same pixels.
+    if (std::optional<quint32> glyph = single_glyph(e.raw, text)) {
+        result.advance = e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
+                             .value(0)
+                             .x();
+        QGlyphRun run;
+        run.setRawFont(e.raw);
+        run.setGlyphIndexes({*glyph});
+        run.setPositions({QPointF(0, 0)});
+        result.runs = {run};
+        return *e.texts.insert(text, std::move(result));
+    }
+    // One line as QPainter::drawText and QFontMetricsF lay it out: the same advance, the
+    // same pixels.
+    QTextLayout layout(text, e.font, &reference_image());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    result.advance = line.horizontalAdvance();
+    result.runs = layout.glyphRuns();
+    for (QGlyphRun& run : result.runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= line.ascent();
+        run.setPositions(positions);
+    }
+    return *e.texts.insert(text, std::move(result));
+}
+}  // namespace
+
+qreal layer::advance(const BFont& font, const QString& text) { return shaped(font, text).advance; }
+
+qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize; }
+
+void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
+{
+    const Shaped& laid = shaped(font, text);
+    const QTransform before = painter.worldTransform();
+    qreal k = font_scale(font);
+    painter.setWorldTransform(QTransform(k, 0, 0, k, x, y), true);
+    for (const QGlyphRun& run : laid.runs)
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.setWorldTransform(before);
+}
+
+void layer::clear_font_cache()
+{
+    for (auto& e : font_cache())
+        delete e.second.metrics;
+    font_cache().clear();
+}

@@ -1,0 +1,28 @@
+// Measuring and drawing text at exact fractional sizes. Included only by the layer.
+#pragma once
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include "platform/interface/Font.h"
+
+namespace layer {
+// The image every font is measured against: 72 dpi, so a point is a pixel.
+QImage make_image(int w, int h, qreal dpr);
+QFont qfont(const BFont& font);
+// Metrics at the reference size; multiply by font_scale for the font's own size.
+const QFontMetricsF& metrics(const BFont& font);
+// The text's advance at the reference size (shaped once per family and text, then kept).
+qreal advance(const BFont& font, const QString& text);
+qreal font_scale(const BFont& font);
+// Draws the text with its baseline's left end at (x, y).
+void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
+void clear_font_cache();
+}  // namespace layer
+
+namespace layer {
+// Sets be_plain_font from the installed families (once Qt's application exists).
+void choose_plain_font();
+}  // namespace layer

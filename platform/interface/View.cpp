@@ -1,0 +1,349 @@
+#include "platform/interface/View.h"
+#include "platform/interface/TextCache.h"
+#include "platform/interface/Window.h"
+#include "platform/internal/LooperImpl.h"
+#include "platform/internal/ViewImpl.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cstring>
+
+QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+void ViewImpl::Record(const layer::DrawOp& op)
+{
+    if (!layer::overrides().drawLog)
+        return;
+    if (log.size() > 20000)
+        log.erase(log.begin(), log.begin() + 10000);
+    log.push_back(op);
+}
+
+CanvasWidget::CanvasWidget(BView* v) : view(v)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent* e)
+{
+    if (view->Impl()->root)
+        return;  // the window shows through
+    QPainter p(this);
+    // The image is opaque: copying it is the same as blending it, and cheaper.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QImage& img = view->Impl()->image;
+    QRect r = e->rect();
+    qreal dpr = img.devicePixelRatio();
+    p.drawImage(r, img, QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr)));
+    if (layer::tracking_paints()) {
+        view->Impl()->unpainted -= e->region();
+        if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
+            // After the whole repaint pass, which ends with the flush to the screen.
+            w->Impl()->paintCheckQueued = true;
+            uint64 token = w->Token();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+                if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
+                    win->Impl()->paintCheckQueued = false;
+                    layer::check_painted(win);
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void ViewImpl::EnsureImage(const BView* v)
+{
+    if (root && !image.isNull())
+        return;
+    int w = static_cast<int>(v->Bounds().Width()) + 1;
+    int h = static_cast<int>(v->Bounds().Height()) + 1;
+    qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+    if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
+        painter.reset();
+        image = layer::make_image(w, h, dpr);
+        image.fill(layer::qcolor(v->ViewColor()));
+    }
+}
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags), fImpl(std::make_unique<ViewImpl>())
+{
+    fFont = *be_plain_font;
+    fImpl->widget = new CanvasWidget(this);
+    fImpl->widget->setGeometry(static_cast<int>(frame.left), static_cast<int>(frame.top),
+                               static_cast<int>(frame.Width()) + 1, static_cast<int>(frame.Height()) + 1);
+    fImpl->EnsureImage(this);
+}
+
+BView::~BView()
+{
+    if (fParent)
+        fParent->RemoveChild(this);
+    std::vector<BView*> kids = fChildren;
+    for (BView* c : kids)
+        delete c;
+    delete fImpl->widget;
+    fImpl->widget = nullptr;
+}
+
+void BView::Draw(BRect) {}
+
+void BView::KeyDown(const char*, int32) {}
+
+void BView::MakeFocus(bool focus)
+{
+    if (!fWindow)
+        return;
+    if (focus)
+        fWindow->SetFocus(this);
+    else if (fWindow->CurrentFocus() == this)
+        fWindow->SetFocus(nullptr);
+}
+
+BView* BView::Parent() const { return fParent && fParent->fImpl->root ? nullptr : fParent; }
+
+bool BView::IsFocus() const { return fWindow && fWindow->CurrentFocus() == this; }
+
+void BView::AddChild(BView* child)
+{
+    if (!child || child->fParent || child->fWindow)
+        return;
+    child->fParent = this;
+    fChildren.push_back(child);
+    // A window's view that follows its sides spans the window's width.
+    if (fImpl->root && (child->ResizingMode() & B_FOLLOW_LEFT_RIGHT) && child->Frame().Width() < Bounds().Width())
+        child->fFrame.right = child->fFrame.left + Bounds().Width();
+    child->fImpl->widget->setParent(fImpl->widget);
+    child->fImpl->widget->setGeometry(static_cast<int>(child->fFrame.left), static_cast<int>(child->fFrame.top),
+                                      static_cast<int>(child->fFrame.Width()) + 1,
+                                      static_cast<int>(child->fFrame.Height()) + 1);
+    if (!child->fHidden)
+        child->fImpl->widget->show();
+    if (fWindow)
+        child->AttachTo(fWindow);
+}
+
+bool BView::RemoveChild(BView* child)
+{
+    auto it = std::find(fChildren.begin(), fChildren.end(), child);
+    if (it == fChildren.end())
+        return false;
+    fChildren.erase(it);
+    if (child->fWindow)
+        child->DetachFromWindow();
+    child->fParent = nullptr;
+    if (child->fImpl->widget) {
+        child->fImpl->widget->hide();
+        child->fImpl->widget->setParent(nullptr);
+    }
+    return true;
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+    return index >= 0 && index < CountChildren() ? fChildren[static_cast<size_t>(index)] : nullptr;
+}
+
+BView* BView::FindView(const char* name) const
+{
+    for (BView* c : fChildren) {
+        if (name && strcmp(c->Name(), name) == 0)
+            return c;
+        if (BView* v = c->FindView(name))
+            return v;
+    }
+    return nullptr;
+}
+
+void BView::AttachTo(BWindow* window)
+{
+    fWindow = window;
+    window->AddHandler(this);
+    fImpl->EnsureImage(this);
+    fNeedsRedraw = true;
+    AttachedToWindow();
+    for (BView* c : std::vector<BView*>(fChildren))
+        c->AttachTo(window);
+    Invalidate();
+}
+
+void BView::DetachFromWindow()
+{
+    for (BView* c : std::vector<BView*>(fChildren))
+        c->DetachFromWindow();
+    DetachedFromWindow();
+    if (fWindow) {
+        fWindow->ViewGone(this);
+        fWindow->RemoveHandler(this);
+    }
+    fWindow = nullptr;
+}
+
+void BView::MoveTo(float x, float y)
+{
+    fFrame.OffsetTo(x, y);
+    fImpl->widget->move(static_cast<int>(x), static_cast<int>(y));
+}
+
+void BView::ResizeTo(float width, float height)
+{
+    fFrame.right = fFrame.left + width;
+    fFrame.bottom = fFrame.top + height;
+    fImpl->widget->resize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
+    if (fImpl->native)
+        fImpl->native->resize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
+    fImpl->EnsureImage(this);
+    Invalidate();
+}
+
+void BView::Show()
+{
+    fHidden = false;
+    if (fParent || fWindow)
+        fImpl->widget->show();
+}
+
+void BView::Hide()
+{
+    fHidden = true;
+    fImpl->widget->hide();
+}
+
+void BView::SetFont(const BFont* font, uint32 mask)
+{
+    if (!font)
+        return;
+    if (mask & B_FONT_FAMILY_AND_STYLE)
+        fFont.SetFamily(font->Family());
+    if (mask & B_FONT_SIZE)
+        fFont.SetSize(font->Size());
+}
+
+QWidget* BView::NativeControl() const { return fImpl->native; }
+
+void BView::SetNativeControl(QWidget* w)
+{
+    fImpl->native = w;
+    w->setParent(fImpl->widget);
+    w->setGeometry(0, 0, static_cast<int>(fFrame.Width()) + 1, static_cast<int>(fFrame.Height()) + 1);
+    w->show();
+}
+
+namespace {
+QRectF inclusive(BRect r) { return QRectF(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1); }
+}  // namespace
+
+void BView::FillRect(BRect rect, pattern p)
+{
+    rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
+    {
+        fImpl->Painter().fillRect(inclusive(rect), layer::qcolor(c));
+    }
+    fImpl->Update(inclusive(rect).toAlignedRect());
+    fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
+}
+
+void BView::StrokeRect(BRect rect, pattern p)
+{
+    rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
+    {
+        QPainter& painter = fImpl->Painter();
+        QPen pen(layer::qcolor(c));
+        pen.setWidthF(fPenSize);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
+    }
+    int m = static_cast<int>(fPenSize) + 1;
+    fImpl->Update(inclusive(rect).toAlignedRect().adjusted(-m, -m, m, m));
+    fImpl->Record({layer::DrawOp::Stroke, rect, {}, {}, {}, c, fPenSize});
+}
+
+void BView::StrokeLine(BPoint a, BPoint b, pattern p)
+{
+    rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
+    {
+        QPainter& painter = fImpl->Painter();
+        QPen pen(layer::qcolor(c));
+        pen.setWidthF(fPenSize);
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
+    }
+    int m = static_cast<int>(fPenSize) + 1;
+    fImpl->Update(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)), QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1))
+                              .toAlignedRect()
+                              .adjusted(-m, -m, m, m));
+    fImpl->Record({layer::DrawOp::Line, {}, a, b, {}, c, fPenSize});
+}
+
+void BView::DrawString(const char* text, BPoint where)
+{
+    if (text)
+        DrawString(text, static_cast<int32>(strlen(text)), where);
+}
+
+void BView::DrawString(const char* text, int32 length, BPoint where)
+{
+    if (!text || length <= 0)
+        return;
+    QString s = QString::fromUtf8(text, length);
+    const QFontMetricsF& fm = layer::metrics(fFont);
+    qreal k = layer::font_scale(fFont);
+    {
+        QPainter& painter = fImpl->Painter();
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setPen(layer::qcolor(fHighColor));
+        layer::draw_text(painter, fFont, where.x, where.y, s);
+    }
+    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, layer::advance(fFont, s) * k + 4,
+                (fm.ascent() + fm.descent()) * k + 4);
+    fImpl->Update(area.toAlignedRect());
+    fImpl->Record({layer::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
+}
+
+void BView::DrawChar(char c, BPoint where) { DrawString(&c, 1, where); }
+
+void BView::Invalidate()
+{
+    fNeedsRedraw = true;
+    if (fWindow) {
+        WindowImpl* wi = fWindow->Impl();
+        wi->invalidated = true;
+        if (!wi->updateScheduled && !fWindow->IsDispatching() && QCoreApplication::instance()) {
+            wi->updateScheduled = true;
+            uint64 token = fWindow->Token();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+                auto* w = dynamic_cast<BWindow*>(BHandler::FromToken(token));
+                if (!w)
+                    return;
+                w->Impl()->updateScheduled = false;
+                if (!w->IsDispatching())
+                    layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void BView::RedrawIfNeeded()
+{
+    if (fNeedsRedraw)
+        Redraw();
+}
+
+void BView::Redraw()
+{
+    fNeedsRedraw = false;
+    fImpl->EnsureImage(this);
+    fImpl->log.clear();
+    fImpl->painter.reset();
+    fImpl->image.fill(layer::qcolor(fViewColor));
+    fImpl->redrawing = true;  // one repaint of the whole view follows, not one per call
+    Draw(Bounds());
+    fImpl->redrawing = false;
+    fImpl->Update();
+}

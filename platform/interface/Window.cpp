@@ -1,0 +1,286 @@
+#include "platform/interface/Window.h"
+#include "platform/interface/Controls.h"
+#include "platform/interface/TextCache.h"
+#include "platform/interface/View.h"
+#include "platform/internal/LooperImpl.h"
+#include "platform/internal/ViewImpl.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+std::string key_bytes(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "\n";
+    case Qt::Key_Space: return " ";
+    case Qt::Key_Tab: return "\t";
+    case Qt::Key_Backspace: return "\x08";
+    case Qt::Key_Escape: return "\x1b";
+    case Qt::Key_Left: return "\x1c";
+    case Qt::Key_Right: return "\x1d";
+    case Qt::Key_Up: return "\x1e";
+    case Qt::Key_Down: return "\x1f";
+    default: break;
+    }
+    return e->text().toStdString();
+}
+}  // namespace
+
+WindowWidget::WindowWidget(BWindow* w) : window(w)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* e)
+{
+    std::string bytes = key_bytes(e);
+    if (bytes.empty() || !window->CurrentFocus()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    BMessage m(B_KEY_DOWN);
+    m.AddString("bytes", bytes.c_str());
+    window->PostMessage(&m, window);
+}
+
+void WindowWidget::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (!(window->Flags() & B_NOT_CLOSABLE))
+        window->PostMessage(B_QUIT_REQUESTED);
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)
+    : BLooper(title), fTitle(title), fFlags(flags), fWinImpl(std::make_unique<WindowImpl>())
+{
+    auto* w = new WindowWidget(this);
+    fWinImpl->widget = w;
+    Qt::WindowFlags wf = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
+    if (!(flags & B_NOT_CLOSABLE))
+        wf |= Qt::WindowCloseButtonHint;
+    if (!(flags & B_NOT_ZOOMABLE) && !(flags & B_NOT_RESIZABLE))
+        wf |= Qt::WindowMaximizeButtonHint;
+    w->setWindowFlags(wf);
+    w->setWindowTitle(QString::fromUtf8(title ? title : ""));
+    w->setGeometry(static_cast<int>(frame.left), static_cast<int>(frame.top), static_cast<int>(frame.Width()) + 1,
+                   static_cast<int>(frame.Height()) + 1);
+    if (flags & B_NOT_RESIZABLE)
+        w->setFixedSize(static_cast<int>(frame.Width()) + 1, static_cast<int>(frame.Height()) + 1);
+    // The root view holds the window's views; it draws nothing, the window shows through.
+    fRoot = new BView(Bounds(), "root", B_FOLLOW_ALL_SIDES, 0);
+    fRoot->fImpl->root = true;
+    fRoot->fImpl->image = layer::make_image(1, 1, 1.0);
+    fRoot->fImpl->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    fRoot->fImpl->widget->setParent(w);
+    fRoot->fImpl->widget->show();
+    fRoot->fWindow = this;
+    fRoot->fNeedsRedraw = false;
+    fWinImpl->pulse = new QTimer(w);
+    fWinImpl->pulse->setTimerType(Qt::PreciseTimer);
+    QObject::connect(fWinImpl->pulse, &QTimer::timeout, w, [this] { DeliverPulse(); });
+}
+
+BWindow::~BWindow()
+{
+    std::vector<BView*> kids = fRoot->fChildren;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        delete *it;
+    delete fRoot;
+    delete fWinImpl->widget;
+    fWinImpl->widget = nullptr;
+}
+
+void BWindow::Show()
+{
+    fWinImpl->widget->show();
+    fWinImpl->widget->raise();
+    fWinImpl->widget->activateWindow();
+    fWinImpl->widget->setFocus();
+}
+
+void BWindow::Hide() { fWinImpl->widget->hide(); }
+
+bool BWindow::IsHidden() const { return !fWinImpl->widget->isVisible(); }
+
+void BWindow::Activate(bool active)
+{
+    if (!active)
+        return;
+    fWinImpl->widget->raise();
+    fWinImpl->widget->activateWindow();
+}
+
+bool BWindow::IsActive() const { return fWinImpl->widget->isActiveWindow(); }
+
+void BWindow::Quit()
+{
+    fWinImpl->pulse->stop();
+    fWinImpl->widget->hide();
+    BLooper::Quit();
+}
+
+void BWindow::AddChild(BView* child) { fRoot->AddChild(child); }
+
+bool BWindow::RemoveChild(BView* child) { return fRoot->RemoveChild(child); }
+
+int32 BWindow::CountChildren() const { return fRoot->CountChildren(); }
+
+BView* BWindow::ChildAt(int32 index) const { return fRoot->ChildAt(index); }
+
+BView* BWindow::FindView(const char* name) const { return fRoot->FindView(name); }
+
+void BWindow::ViewGone(BView* view)
+{
+    if (fFocus == view)
+        fFocus = nullptr;
+    if (static_cast<BView*>(fDefaultButton) == view)
+        fDefaultButton = nullptr;
+}
+
+BRect BWindow::Frame() const
+{
+    QRect g = fWinImpl->widget->geometry();
+    return BRect(g.x(), g.y(), g.x() + g.width() - 1, g.y() + g.height() - 1);
+}
+
+BRect BWindow::Bounds() const
+{
+    QRect g = fWinImpl->widget->geometry();
+    return BRect(0, 0, g.width() - 1, g.height() - 1);
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+    QRect g = fWinImpl->widget->geometry();
+    fWinImpl->widget->setGeometry(static_cast<int>(x), static_cast<int>(y), g.width(), g.height());
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    int w = static_cast<int>(width) + 1, h = static_cast<int>(height) + 1;
+    if (fFlags & B_NOT_RESIZABLE)
+        fWinImpl->widget->setFixedSize(w, h);
+    else
+        fWinImpl->widget->resize(w, h);
+    fRoot->fFrame = Bounds();
+    fRoot->fImpl->widget->resize(w, h);
+    for (BView* c : fRoot->fChildren)
+        if (c->ResizingMode() & B_FOLLOW_LEFT_RIGHT)
+            c->ResizeTo(width - c->Frame().left, c->Frame().Height());
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    fTitle = title;
+    fWinImpl->widget->setWindowTitle(QString::fromUtf8(title ? title : ""));
+}
+
+void BWindow::SetPulseRate(bigtime_t rate)
+{
+    fPulseRate = rate;
+    if (layer::overrides().manualPulses)
+        return;
+    if (rate <= 0) {
+        fWinImpl->pulse->stop();
+        return;
+    }
+    int ms = static_cast<int>(std::max<bigtime_t>(1, rate / 1000));
+    if (!fWinImpl->pulse->isActive() || fWinImpl->pulse->interval() != ms)
+        fWinImpl->pulse->start(ms);
+}
+
+void BWindow::SetDefaultButton(BButton* button)
+{
+    if (fDefaultButton == button)
+        return;
+    if (fDefaultButton)
+        fDefaultButton->MakeDefault(false);
+    fDefaultButton = button;
+    if (button && !button->IsDefault())
+        button->MakeDefault(true);
+}
+
+std::vector<uint64> BWindow::TreeOrder() const
+{
+    // Tokens, not pointers: a view that a hook deletes is then simply not found.
+    std::vector<uint64> order;
+    order.reserve(32);
+    auto walk = [&order](auto& self, const std::vector<BView*>& views) -> void {
+        for (const BView* v : views) {
+            order.push_back(v->Token());
+            self(self, v->fChildren);
+        }
+    };
+    walk(walk, fRoot->fChildren);
+    return order;
+}
+
+void BWindow::UpdateIfNeeded()
+{
+    // Runs after every dispatch; most of them invalidated nothing.
+    for (int pass = 0; pass < 3 && fWinImpl->invalidated; ++pass) {
+        fWinImpl->invalidated = false;
+        for (uint64 t : TreeOrder()) {
+            // Tokens are never reused: what a view's token finds is that view.
+            auto* v = static_cast<BView*>(BHandler::FromToken(t));
+            if (v && v->Window() == this && v->NeedsRedraw())
+                v->Redraw();
+        }
+    }
+}
+
+void BWindow::DeliverPulse()
+{
+    if (IsDispatching())
+        return;  // held while a box of this window is open
+    layer::run_in_turn(this, [this] {
+        for (uint64 t : TreeOrder()) {
+            auto* v = static_cast<BView*>(BHandler::FromToken(t));
+            if (v && v->Window() == this && (v->Flags() & B_PULSE_NEEDED))
+                v->Pulse();
+        }
+    });
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (message->what == B_KEY_DOWN && target == this) {
+        const char* bytes = nullptr;
+        if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes)
+            fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
+        return;
+    }
+    BLooper::DispatchMessage(message, target);
+}
+
+bool layer::tracking_paints() { return static_cast<bool>(overrides().painted); }
+
+void layer::check_painted(BWindow* window)
+{
+    WindowImpl* wi = window->Impl();
+    QWindow* handle = wi->widget->windowHandle();
+    if (!overrides().painted || !handle || !handle->isExposed() || wi->updateScheduled || window->IsDispatching() ||
+        window->CountQueuedMessages() > 0)
+        return;
+    for (uint64 t : window->TreeOrder()) {
+        auto* v = static_cast<BView*>(BHandler::FromToken(t));
+        if (!v)
+            continue;
+        if (v->NeedsRedraw())
+            return;
+        ViewImpl* vi = v->Impl();
+        // A native control paints itself; a covered part of a view is never painted.
+        if (!vi->native && vi->widget->isVisible() && !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())
+            return;
+    }
+    auto hook = overrides().painted;  // the hook may replace itself
+    hook(window);
+}

@@ -1,0 +1,82 @@
+// Qt-side state of views and windows. Included only by the layer's own sources.
+#pragma once
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "platform/internal/Overrides.h"
+#include "platform/interface/View.h"
+#include "platform/interface/Window.h"
+
+namespace layer {
+QColor qcolor(rgb_color c);
+// True while a painted hook is set: only then is what the screen still owes tracked.
+bool tracking_paints();
+// Calls the painted hook if nothing drawn into the window waits to be painted.
+void check_painted(BWindow* window);
+}  // namespace layer
+
+// The widget that shows a view's backing image.
+class CanvasWidget : public QWidget {
+public:
+    explicit CanvasWidget(BView* view);
+    BView* view;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+struct ViewImpl {
+    CanvasWidget* widget = nullptr;
+    QImage image;
+    std::vector<layer::DrawOp> log;
+    QWidget* native = nullptr;  // a control's own widget, drawn in place of the image
+    bool root = false;          // a window's root view: draws nothing, only holds the tree
+    QRegion unpainted;          // drawn into the image, not yet painted on screen (when tracked)
+    // Kept open on the image between drawing calls (beginning one costs more than most
+    // calls); each call sets what it uses. Ended before the image is replaced or filled.
+    std::unique_ptr<QPainter> painter;
+    QPainter& Painter()
+    {
+        if (!painter)
+            painter = std::make_unique<QPainter>(&image);
+        return *painter;
+    }
+    void EnsureImage(const BView* v);
+    void Record(const layer::DrawOp& op);
+    bool redrawing = false;  // in a full redraw, which repaints the whole view when done
+    // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
+    void Update(const QRect& r)
+    {
+        if (redrawing || root)
+            return;
+        if (layer::tracking_paints())
+            unpainted += r;
+        widget->update(r);
+    }
+    void Update() { Update(widget->rect()); }
+};
+
+// A window's top-level widget: it turns key presses and the close button into messages.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(BWindow* window);
+    BWindow* window;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+};
+
+struct WindowImpl {
+    WindowWidget* widget = nullptr;
+    QTimer* pulse = nullptr;
+    bool updateScheduled = false;
+    bool paintCheckQueued = false;  // a painted-hook check follows the current repaint
+    bool invalidated = false;       // a view may wait for its redraw
+};
