@@ -7,6 +7,7 @@
 #include "platform/internal/Overrides.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -69,8 +70,15 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
         make_qt_application();
         fOwnsQt = true;
     }
-    if (!gDesktopFileName.empty())
-        QGuiApplication::setDesktopFileName(QString::fromStdString(gDesktopFileName));
+    if (!gDesktopFileName.empty()) {
+        QString id = QString::fromStdString(gDesktopFileName);
+        QGuiApplication::setDesktopFileName(id);
+        // Every window carries the program's icon: the installed theme's, else the PNG
+        // beside the executable.
+        std::string path = executable_path();
+        QString fallback = QString::fromStdString(path.substr(0, path.rfind('/') + 1)) + id + ".png";
+        QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(fallback)));
+    }
     layer::choose_plain_font();
     // Widgets turn point sizes into pixels by the screen's DPI; the library's sizes are pixels.
     QFont widgetFont = layer::qfont(*be_plain_font);

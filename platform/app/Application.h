@@ -27,7 +27,9 @@ public:
     void DispatchMessage(BMessage* message, BHandler* target) override;
     status_t GetAppInfo(app_info* info) const;
     const char* Signature() const;
-    // Desktop file id (reverse-DNS) given to the desktop, so it finds the icon.
+    // Desktop file id (reverse-DNS) given to the desktop, so it finds the icon. It names
+    // the windows' icon too: the icon theme's of that name, else "<id>.png" beside the
+    // executable. Set before the application object is made.
     static void SetDesktopFileName(const char* id);
     // The program's name (its executable's by default), given to Qt and used for the
     // private runtime folder. Set before the application object is made.

@@ -6,9 +6,11 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <QPointer>
 
+#include <cctype>
 #include <cstring>
 
 struct MenuImpl {
@@ -216,7 +218,44 @@ bool BMenuBar::AddItem(BMenu* menu)
     fMenus.push_back(menu);
     menu->fWindow = Window();
     static_cast<QMenuBar*>(NativeControl())->addMenu(menu->Impl()->menu);
+    if (Window())
+        AddMenuKeys();
     return true;
+}
+
+namespace {
+// The letter a menu is known by: its title's first character when a "・" follows it.
+int menu_letter(const std::string& title)
+{
+    static const std::string kDot = "\u30fb";
+    if (title.size() < 1 + kDot.size() || title.compare(1, kDot.size(), kDot) != 0)
+        return 0;
+    unsigned char c = static_cast<unsigned char>(title[0]);
+    return std::isalpha(c) ? std::toupper(c) : 0;
+}
+}  // namespace
+
+void BMenuBar::AddMenuKeys()
+{
+    // Menus open from the keyboard as on any desktop: F10 the first, Alt and a menu's letter
+    // that one. Shortcuts of the window, so the titles need no '&' and plain keys keep
+    // reaching the views.
+    auto* bar = static_cast<QMenuBar*>(NativeControl());
+    for (QShortcut* old : fShortcuts)
+        delete old;
+    fShortcuts.clear();
+    auto open_on = [&](QKeySequence keys, BMenu* menu) {
+        auto* sc = new QShortcut(keys, bar);  // active while the bar's window is
+        sc->setContext(Qt::WindowShortcut);
+        QMenu* qmenu = menu->Impl()->menu;
+        QObject::connect(sc, &QShortcut::activated, bar, [bar, qmenu] { bar->setActiveAction(qmenu->menuAction()); });
+        fShortcuts.push_back(sc);
+    };
+    if (!fMenus.empty())
+        open_on(QKeySequence(Qt::Key_F10), fMenus.front());
+    for (BMenu* m : fMenus)
+        if (int letter = menu_letter(m->Name()))
+            open_on(QKeySequence(Qt::ALT | static_cast<Qt::Key>(letter)), m);
 }
 
 BMenu* BMenuBar::SubmenuAt(int32 index) const
@@ -228,6 +267,7 @@ void BMenuBar::AttachedToWindow()
 {
     for (BMenu* m : fMenus)
         m->fWindow = Window();
+    AddMenuKeys();
     SetViewColor(make_color(216, 216, 216));
     if (fResizeToFit) {
         // The height its font needs, whether or not menus are in it yet.

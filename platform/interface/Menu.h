@@ -9,6 +9,7 @@
 class BHandler;
 class BLooper;
 class BMenu;
+class QShortcut;
 struct MenuImpl;
 struct MenuItemImpl;
 
@@ -85,6 +86,8 @@ public:
     void AttachedToWindow() override;
 
 private:
+    void AddMenuKeys();
     std::vector<BMenu*> fMenus;
+    std::vector<QShortcut*> fShortcuts;  // children of the bar's widget
     bool fResizeToFit;
 };

@@ -114,8 +114,13 @@ void BWindow::Activate(bool active)
 {
     if (!active)
         return;
-    fWinImpl->widget->raise();
-    fWinImpl->widget->activateWindow();
+    QWidget* w = fWinImpl->widget;
+    // A minimised window comes back first: raising an icon shows nothing.
+    if (w->isMinimized())
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 bool BWindow::IsActive() const { return fWinImpl->widget->isActiveWindow(); }
