@@ -105,10 +105,25 @@ void TCvtWin::MessageReceived(BMessage* message)
     case B_REFS_RECEIVED:
         RefsReceived(message);
         break;
+    case B_CLOSE_ATTEMPTED:
+        // The window manager's close does what the cancel button does.
+        ButtonCancelClicked();
+        break;
     default:
         BWindow::MessageReceived(message);
         break;
     }
+}
+
+void TCvtWin::DispatchMessage(BMessage* message, BHandler* target)
+{
+    const char* bytes = nullptr;
+    if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK && bytes &&
+        strcmp(bytes, "\x1b") == 0) {
+        ButtonCancelClicked();
+        return;
+    }
+    BWindow::DispatchMessage(message, target);
 }
 
 void TCvtWin::RefsReceived(BMessage* message)
@@ -127,11 +142,19 @@ void TCvtWin::RefsReceived(BMessage* message)
 bool TCvtWin::ExpQAndAsInfo()
 {
     BString name(TxtCtrlOrgFName->Text());
-    if (name.Length() == 0)
-        return false;
     TQAndAs qas;
-    if (!qas.Load(name.String()))
+    if (name.Length() == 0) {
+        show_msg(alert_caption(), "変換元ファイル名を入力するか、「参照」で選んで下さい。", nullptr,
+                 B_INFO_ALERT);
+    }
+    if (name.Length() == 0 || !qas.Load(name.String())) {
+        // What is shown always belongs to the name beside it.
+        SViewTitle->SetText("");
+        SViewAuthorName->SetText("");
+        SViewQueses->SetText("");
+        UpdateIfNeeded();
         return false;
+    }
     SViewTitle->SetText(qas.Title());
     SViewAuthorName->SetText(qas.Author());
     BString count;

@@ -19,8 +19,11 @@ public:
     ~TCvtWin() override;
 
     void MessageReceived(BMessage* message) override;
+    // Escape acts as the cancel button.
+    void DispatchMessage(BMessage* message, BHandler* target) override;
     void RefsReceived(BMessage* message);
-    // Loads the named file and shows its title, author and number of questions.
+    // Loads the named file and shows its title, author and number of questions; when it
+    // does not load (or no name was entered) its box was shown and the fields are cleared.
     bool ExpQAndAsInfo();
     void ButtonGoClicked();
     void ButtonExpInfoClicked();

@@ -14,6 +14,9 @@ enum : uint32 {
     B_REFS_RECEIVED = '_RRC',
     B_KEY_DOWN = '_KYD',
     B_PULSE = '_PUL',
+    // Posted to a window made B_NOT_CLOSABLE when the user or the window manager asks to
+    // close it anyway; the window ignores it unless it handles it.
+    B_CLOSE_ATTEMPTED = '_CLA',
 };
 
 enum : type_code {

@@ -54,8 +54,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
 void WindowWidget::closeEvent(QCloseEvent* e)
 {
     e->ignore();
-    if (!(window->Flags() & B_NOT_CLOSABLE))
-        window->PostMessage(B_QUIT_REQUESTED);
+    window->PostMessage(window->Flags() & B_NOT_CLOSABLE ? B_CLOSE_ATTEMPTED : B_QUIT_REQUESTED);
 }
 
 BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)

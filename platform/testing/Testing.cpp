@@ -180,6 +180,8 @@ void SendText(BWindow* window, const char* text)
     }
 }
 
+void RequestClose(BWindow* window) { window->Impl()->widget->close(); }
+
 void SetAppDirectory(const char* path) { layer::overrides().appDirectory = path ? path : ""; }
 void SetScreenFrame(BRect frame) { layer::overrides().screenFrame = frame; }
 void SetBeforeReplaceHook(std::function<void()> hook) { layer::overrides().beforeReplace = std::move(hook); }

@@ -53,6 +53,8 @@ bool SaveWindowImage(BWindow* window, const char* pngPath);
 enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };
 void SendKey(BWindow* window, Key key);
 void SendText(BWindow* window, const char* text);  // one printable key per character
+// Asks the window to close, as its close button or the window manager does.
+void RequestClose(BWindow* window);
 
 // Places and screens.
 void SetAppDirectory(const char* path);  // null: the executable's folder

@@ -371,7 +371,8 @@ TEST_F(CvtWinTest, RefsFromThePanel)
         win->PostMessage(&m);
         DrainMessages(win);
         EXPECT_EQ(Text("TxtCtrlOrgFName"), dir / c.leaf);
-        EXPECT_EQ(Info(), (std::vector<std::string>{"Aの題", "A氏", "5"}));
+        // Nothing of the last file stays beside a name that does not load.
+        EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
         ASSERT_EQ(RecordedAlerts().size(), c.boxes);
         if (c.boxes) {
             EXPECT_EQ(RecordedAlerts()[0].type, B_WARNING_ALERT);
@@ -392,15 +393,45 @@ TEST_F(CvtWinTest, RefsFromThePanel)
     EXPECT_TRUE(RecordedAlerts().empty());
 }
 
-TEST_F(CvtWinTest, EmptyNameDoesNothing)
+TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
 {
     tu::write_file(dir / "q.kqt", text_form("T", "A", 1));
     win->Show();
+    SetSource(dir / "q.kqt");
     Post(kMsgCvtExpInfo);
-    Post(kMsgCvtGo);
-    EXPECT_TRUE(RecordedAlerts().empty());
-    EXPECT_FALSE(win->IsHidden());
-    EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
+    ASSERT_EQ(Info(), (std::vector<std::string>{"T", "A", "1"}));
+    SetSource("");
+    for (uint32 what : {kMsgCvtExpInfo, kMsgCvtGo}) {
+        RecordedAlerts().clear();
+        Post(what);
+        ASSERT_EQ(RecordedAlerts().size(), 1u);
+        EXPECT_EQ(RecordedAlerts()[0].text, box_text("変換元ファイル名を入力するか、「参照」で選んで下さい。"));
+        EXPECT_EQ(RecordedAlerts()[0].type, B_INFO_ALERT);
+        EXPECT_FALSE(win->IsHidden());
+        EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
+    }
+    EXPECT_FALSE(tu::exists(dir / "q.kqb"));
+}
+
+// Escape, the close button and the window manager's close all act as the cancel button:
+// the window hides and keeps what was entered.
+TEST_F(CvtWinTest, EscapeAndCloseActAsCancel)
+{
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        win->Show();
+        SetSource("kept.kqt");
+        if (way == 0)
+            SendKey(win, Key::Escape);
+        else if (way == 1)
+            RequestClose(win);
+        else
+            win->PostMessage(B_CLOSE_ATTEMPTED);
+        DrainMessages(win);
+        EXPECT_TRUE(win->IsHidden());
+        EXPECT_EQ(Text("TxtCtrlOrgFName"), "kept.kqt");
+        EXPECT_TRUE(RecordedAlerts().empty());
+    }
 }
 
 // The target name is at most 255 bytes: one byte more is refused with a warning and nothing
