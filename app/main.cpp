@@ -4,6 +4,7 @@ int main()
 {
     BApplication::SetDesktopFileName(gcDesktopId);
     BApplication::SetProgramName(gcProgramName);
+    BApplication::SetLanguage("ja");
     {
         TKWIZORAApp app;
         app.Run();

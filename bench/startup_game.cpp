@@ -7,6 +7,7 @@ int main()
 {
     BApplication::SetDesktopFileName(gcDesktopId);
     BApplication::SetProgramName(gcProgramName);
+    BApplication::SetLanguage("ja");
     bool quitting = false;
     testing_seams::SetPaintedHook([&quitting](BWindow*) {
         if (!quitting && be_app) {

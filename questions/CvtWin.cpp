@@ -1,6 +1,7 @@
 #include "questions/CvtWin.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/DeskTools.h"
@@ -80,6 +81,7 @@ TCvtWin::TCvtWin(BRect frame)
     FilePanel->SetButtonLabel(B_DEFAULT_BUTTON, "決定");
     FilePanel->SetButtonLabel(B_CANCEL_BUTTON, "中止");
     FilePanel->SetTitle("変換元ファイルの選択");
+    FilePanel->SetNameFilters({"問題ファイル (*.kqt *.kqb)", "すべてのファイル (*)"});
 }
 
 TCvtWin::~TCvtWin()
@@ -208,6 +210,14 @@ void TCvtWin::ButtonExpInfoClicked()
 
 void TCvtWin::ButtonBrowseClicked()
 {
+    // The panel opens where the name already entered lies, when that folder exists.
+    std::string typed(TxtCtrlOrgFName->Text());
+    size_t slash = typed.rfind('/');
+    if (slash != std::string::npos) {
+        std::string folder = typed.substr(0, slash > 0 ? slash : 1);
+        if (BEntry(folder.c_str(), true).IsDirectory())
+            FilePanel->SetPanelDirectory(folder.c_str());
+    }
     FilePanel->Show();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/app/Application.h"
 #include "platform/app/Signals.h"
+#include "platform/app/Translations.h"
 #include "platform/app/SingleInstance.h"
 #include "platform/interface/TextCache.h"
 #include "platform/interface/Window.h"
@@ -19,6 +20,7 @@ constexpr uint32 kActivateRequest = '_ACT';
 QApplication* gOwnApp = nullptr;
 std::string gDesktopFileName;
 std::string gProgramName;
+std::string gLanguage;
 // Qt keeps argc and argv for the whole life of its application object.
 int gArgc = 1;
 std::string gArg0;
@@ -70,6 +72,7 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
         make_qt_application();
         fOwnsQt = true;
     }
+    layer::use_qt_language(gLanguage);
     if (!gDesktopFileName.empty()) {
         QString id = QString::fromStdString(gDesktopFileName);
         QGuiApplication::setDesktopFileName(id);
@@ -117,6 +120,8 @@ BApplication::~BApplication()
 void BApplication::SetDesktopFileName(const char* id) { gDesktopFileName = id ? id : ""; }
 
 void BApplication::SetProgramName(const char* name) { gProgramName = name ? name : ""; }
+
+void BApplication::SetLanguage(const char* language) { gLanguage = language ? language : ""; }
 
 const char* BApplication::Signature() const { return fSignature.c_str(); }
 

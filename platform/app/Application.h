@@ -34,6 +34,8 @@ public:
     // The program's name (its executable's by default), given to Qt and used for the
     // private runtime folder. Set before the application object is made.
     static void SetProgramName(const char* name);
+    // The language of Qt's own texts in dialogs and menus ("ja"), whatever the desktop's.
+    static void SetLanguage(const char* language);
 
 private:
     std::string fSignature;

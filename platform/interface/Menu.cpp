@@ -248,7 +248,15 @@ void BMenuBar::AddMenuKeys()
         auto* sc = new QShortcut(keys, bar);  // active while the bar's window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;
-        QObject::connect(sc, &QShortcut::activated, bar, [bar, qmenu] { bar->setActiveAction(qmenu->menuAction()); });
+        QObject::connect(sc, &QShortcut::activated, bar, [bar, qmenu] {
+            bar->setActiveAction(qmenu->menuAction());
+            // Opened from the keyboard: its first item is chosen, so Return takes it.
+            for (QAction* a : qmenu->actions())
+                if (!a->isSeparator() && a->isEnabled()) {
+                    qmenu->setActiveAction(a);
+                    break;
+                }
+        });
         fShortcuts.push_back(sc);
     };
     if (!fMenus.empty())

@@ -3,6 +3,9 @@
 #include "platform/internal/Overrides.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 
 struct FilePanelImpl {
     QFileDialog* dialog = nullptr;
@@ -29,6 +32,15 @@ void BFilePanel::EnsureDialog()
     d->setFileMode(fMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     d->setAcceptMode(QFileDialog::AcceptOpen);
     d->setModal(false);
+    // Wide enough for Japanese column titles, sizes and dates: no column is cut.
+    d->resize(760, 480);
+    if (auto* list = d->findChild<QTreeView*>("treeView")) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    if (auto* split = d->findChild<QSplitter*>("splitter"))
+        split->setSizes({150, 610});
     QObject::connect(d, &QFileDialog::filesSelected, d, [this](const QStringList& files) {
         std::vector<std::string> paths;
         for (const QString& f : files)
@@ -49,6 +61,12 @@ void BFilePanel::Show()
         d->setLabelText(QFileDialog::Accept, QString::fromUtf8(fDefaultLabel.c_str()));
     if (!fCancelLabel.empty())
         d->setLabelText(QFileDialog::Reject, QString::fromUtf8(fCancelLabel.c_str()));
+    if (!fFilters.empty()) {
+        QStringList filters;
+        for (const std::string& f : fFilters)
+            filters << QString::fromUtf8(f.c_str());
+        d->setNameFilters(filters);
+    }
     if (!layer::overrides().hiddenPanels) {
         d->show();
         d->raise();
@@ -90,6 +108,8 @@ std::string BFilePanel::ButtonLabel(file_panel_button button) const
 }
 
 void BFilePanel::SetTitle(const char* title) { fTitle = title ? title : ""; }
+
+void BFilePanel::SetNameFilters(const std::vector<std::string>& filters) { fFilters = filters; }
 
 void BFilePanel::Choose(const std::vector<std::string>& paths)
 {

@@ -32,6 +32,8 @@ public:
     void SetButtonLabel(file_panel_button button, const char* label);
     std::string ButtonLabel(file_panel_button button) const;
     void SetTitle(const char* title);
+    // The choices of the panel's file-type box, first one chosen, each "label (*.a *.b)".
+    void SetNameFilters(const std::vector<std::string>& filters);
     std::string Title() const { return fTitle; }
     // What choosing these files does: posts the refs message to the target.
     void Choose(const std::vector<std::string>& paths);
@@ -41,6 +43,7 @@ private:
     BMessenger fTarget;
     std::unique_ptr<BMessage> fMessage;
     std::string fDirectory, fTitle, fDefaultLabel, fCancelLabel;
+    std::vector<std::string> fFilters;
     bool fMultiple, fHideWhenDone;
     bool fShowing = false;
     std::unique_ptr<FilePanelImpl> fImpl;

@@ -413,6 +413,30 @@ TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
     EXPECT_FALSE(tu::exists(dir / "q.kqb"));
 }
 
+// The panel opens in the folder of the name already entered, when that folder exists.
+TEST_F(CvtWinTest, PanelStartsInTheFolderOfTheNameEntered)
+{
+    const std::string appDir = win->Panel()->PanelDirectory();
+    ASSERT_EQ(mkdir((dir / "sets").c_str(), 0755), 0);
+    struct Case {
+        std::string typed, folder;
+    } cases[] = {
+        {dir / "sets/new.kqt", dir / "sets"},       // the file need not exist yet
+        {dir / "missing/new.kqt", dir / "sets"},    // a folder that is not there changes nothing
+        {"/", "/"},
+        {"plain.kqt", "/"},                          // no folder given: the last one stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetSource(c.typed);
+        Post(kMsgCvtBrowse);
+        EXPECT_EQ(win->Panel()->PanelDirectory(), c.folder);
+        EXPECT_TRUE(win->Panel()->IsShowing());
+        win->Panel()->Hide();
+    }
+    EXPECT_NE(appDir, "/");
+}
+
 // Escape, the close button and the window manager's close all act as the cancel button:
 // the window hides and keeps what was entered.
 TEST_F(CvtWinTest, EscapeAndCloseActAsCancel)
