@@ -180,6 +180,11 @@ void SendText(BWindow* window, const char* text)
     }
 }
 
+std::string QtText(const char* context, const char* source)
+{
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
 void RequestClose(BWindow* window) { window->Impl()->widget->close(); }
 
 void SetAppDirectory(const char* path) { layer::overrides().appDirectory = path ? path : ""; }

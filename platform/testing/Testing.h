@@ -53,6 +53,8 @@ bool SaveWindowImage(BWindow* window, const char* pngPath);
 enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };
 void SendKey(BWindow* window, Key key);
 void SendText(BWindow* window, const char* text);  // one printable key per character
+// One of Qt's own texts (a dialog label, a menu entry) as Qt shows it now.
+std::string QtText(const char* context, const char* source);
 // Asks the window to close, as its close button or the window manager does.
 void RequestClose(BWindow* window);
 

@@ -91,3 +91,15 @@ TEST(Draw, ChildrenShowAboveParentsInTheWindowImage)
 }
 
 }  // namespace
+
+// Qt's own dialogs and menus speak the program's language whatever the desktop's (the
+// test runs under LC_ALL=C.UTF-8).
+TEST(QtTexts, AreInTheProgramsLanguage)
+{
+    for (auto [context, text] : {std::pair{"QFileDialog", "File &name:"}, {"QLineEdit", "&Undo"}}) {
+        SCOPED_TRACE(text);
+        std::string shown = QtText(context, text);
+        EXPECT_NE(shown, text);
+        EXPECT_TRUE(shown.find("\xe3") != std::string::npos) << shown;  // kana
+    }
+}

@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     testing_seams::EnableTestMode();
     // Boxes are recorded and answered with their first button unless a test says otherwise.
     testing_seams::SetAlertResponder([](const testing_seams::AlertRecord&) { return 0; });
+    // Qt's own texts in the game's language, as the game has them.
+    BApplication::SetLanguage("ja");
     auto* app = new BApplication("application/x-vnd.TOBARU-KWIZORA-test");
     int result = RUN_ALL_TESTS();
     delete app;
