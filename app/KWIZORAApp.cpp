@@ -50,8 +50,8 @@ bool TKWIZORAApp::LoadRecInfo()
     if (ini.SetTo(&entry, B_READ_ONLY, kMaxLine) != B_OK)
         return false;
 
-    // Strings longer than their fields are cut at a character boundary; a value that does
-    // not parse leaves its field as it was.
+    // Strings longer than their fields are cut at a character boundary; a number is read
+    // from the value's start, and a value without one leaves its field as it was.
     ini.ChangeSection(kPrefs);
     ini.ReadValue("QAndAFile", gxCustomSet.qAndAFile, sizeof gxCustomSet.qAndAFile);
     ini.ReadValue("BattleQueses", &gxCustomSet.battleQueses);

@@ -21,19 +21,14 @@ std::istringstream number_stream(const char* text)
     return in;
 }
 
-// True when nothing but white space is left.
-bool at_end(std::istringstream& in)
-{
-    in >> std::ws;
-    return in.eof();
-}
-
+// The value's leading number, as a standard stream reads it: "10 ; ten" gives 10. False
+// when the value does not begin with a number that fits.
 template <typename T>
-bool parse_whole(const char* text, T* out)
+bool parse_leading(const char* text, T* out)
 {
     std::istringstream in = number_stream(text);
     T v{};
-    if (!(in >> v) || !at_end(in))
+    if (!(in >> v))
         return false;
     *out = v;
     return true;
@@ -46,8 +41,6 @@ bool parse_color(const char* text, rgb_color* out)
     for (int& v : c)
         if (!(in >> v) || v < 0 || v > 255)
             return false;
-    if (!at_end(in))
-        return false;
     *out = make_color(static_cast<uint8>(c[0]), static_cast<uint8>(c[1]),
                       static_cast<uint8>(c[2]), static_cast<uint8>(c[3]));
     return true;
@@ -358,14 +351,14 @@ bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize)
     return true;
 }
 
-// A key that exists answers true; the target changes only when the whole value parses.
+// A key that exists answers true; the target changes only when the value begins with a number.
 template <typename T>
 static bool read_number(TIniFilePair* pair, T* value)
 {
     if (!pair)
         return false;
     if (value)
-        parse_whole(pair->value, value);
+        parse_leading(pair->value, value);
     return true;
 }
 
@@ -375,7 +368,7 @@ bool TIniFile::ReadValue(const char* key, bool* value)
     if (!pair)
         return false;
     int64 n;
-    if (value && parse_whole(pair->value, &n) && (n == 0 || n == 1))
+    if (value && parse_leading(pair->value, &n) && (n == 0 || n == 1))
         *value = n == 1;
     return true;
 }

@@ -35,8 +35,9 @@ public:
     virtual bool Flush(bool force);
     virtual bool KeyExists(const char* key);
     virtual bool ReadComment(char* buffer);
-    // Each ReadValue returns false when the key is missing; a value that does not parse as
-    // the requested type returns true and leaves the target unchanged.
+    // Each ReadValue returns false when the key is missing. A number is the value's leading
+    // number, as a standard stream reads it ("10 ; ten" gives 10); a value that does not
+    // begin with one of the requested type returns true and leaves the target unchanged.
     // The string form copies at most maxLen bytes and a NUL.
     virtual bool ReadValue(const char* key, char* value);
     virtual bool ReadValue(const char* key, bool* value);

@@ -219,26 +219,32 @@ TEST(IniFile, NumbersIgnoreTheLocale)
     EXPECT_EQ(i, 1234567);
 }
 
-TEST(IniFile, UnparseableAndMissingValuesLeaveTheTarget)
+// A number is the value's leading number, as a standard stream reads it; a value that does
+// not begin with one (or whose number does not fit) leaves the target as it was.
+TEST(IniFile, NumbersAreReadFromTheValuesStart)
 {
     struct Row {
         const char* value;
         enum { Int32, Int64, Bool, Float, Color } type;
         bool parses;
+        double number;  // Int32, Int64, Float when it parses
     } rows[] = {
-        {"abc", Row::Int32, false},       {"12x", Row::Int32, false},
-        {"1.5", Row::Int32, false},       {"99999999999", Row::Int32, false},
-        {"", Row::Int32, false},          {"-42", Row::Int32, true},
-        {"1 2", Row::Int64, false},       {"-9000000000", Row::Int64, true},
-        {"2", Row::Bool, false},          {"yes", Row::Bool, false},
-        {"-1", Row::Bool, false},         {"0", Row::Bool, true},
-        {"1.5.2", Row::Float, false},     {"ten", Row::Float, false},
-        {"1e99", Row::Float, false},      {"2.5e-3", Row::Float, true},
-        {"1 2 3", Row::Color, false},     {"1 2 3 4 5", Row::Color, false},
-        {"1 2 3 256", Row::Color, false}, {"1 2 -3 4", Row::Color, false},
-        {"1,2,3,4", Row::Color, false},   {"1\t2  3 4", Row::Color, true},
+        {"abc", Row::Int32, false, 0},         {"12x", Row::Int32, true, 12},
+        {"1.5", Row::Int32, true, 1},          {"99999999999", Row::Int32, false, 0},
+        {"", Row::Int32, false, 0},            {"-42", Row::Int32, true, -42},
+        {"10 ; ten questions", Row::Int32, true, 10}, {"300 px", Row::Int32, true, 300},
+        {"; 10", Row::Int32, false, 0},        {"1 2", Row::Int64, true, 1},
+        {"-9000000000", Row::Int64, true, -9e9},
+        {"2", Row::Bool, false, 0},            {"yes", Row::Bool, false, 0},
+        {"-1", Row::Bool, false, 0},           {"0", Row::Bool, true, 0},
+        {"1.5.2", Row::Float, true, 1.5},      {"ten", Row::Float, false, 0},
+        {"1e99", Row::Float, false, 0},        {"2.5e-3", Row::Float, true, 2.5e-3},
+        {"1 2 3", Row::Color, false, 0},       {"1 2 3 4 5", Row::Color, true, 0},
+        {"1 2 3 256", Row::Color, false, 0},   {"1 2 -3 4", Row::Color, false, 0},
+        {"1,2,3,4", Row::Color, false, 0},     {"1\t2  3 4", Row::Color, true, 0},
     };
     for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("'") + r.value + "'");
         IniFixture fx(std::string("k = ") + r.value + "\n");
         TIniFile ini(fx.path.c_str(), B_READ_ONLY, 64);
         int32 i32 = 777;
@@ -252,11 +258,17 @@ TEST(IniFile, UnparseableAndMissingValuesLeaveTheTarget)
             found = ini.ReadValue("k", &i32);
             changed = i32 != 777;
             EXPECT_FALSE(ini.ReadValue("missing", &i32));
+            if (r.parses) {
+                EXPECT_EQ(i32, static_cast<int32>(r.number));
+            }
             break;
         case Row::Int64:
             found = ini.ReadValue("k", &i64);
             changed = i64 != 777;
             EXPECT_FALSE(ini.ReadValue("missing", &i64));
+            if (r.parses) {
+                EXPECT_EQ(i64, static_cast<int64>(r.number));
+            }
             break;
         case Row::Bool:
             found = ini.ReadValue("k", &b);
@@ -267,26 +279,22 @@ TEST(IniFile, UnparseableAndMissingValuesLeaveTheTarget)
             found = ini.ReadValue("k", &f);
             changed = f != 7.5f;
             EXPECT_FALSE(ini.ReadValue("missing", &f));
+            if (r.parses) {
+                EXPECT_EQ(f, static_cast<float>(r.number));
+            }
             break;
         case Row::Color:
             found = ini.ReadValue("k", &c);
             changed = c != make_color(9, 9, 9, 9);
             EXPECT_FALSE(ini.ReadValue("missing", &c));
+            if (r.parses) {
+                EXPECT_EQ(c, make_color(1, 2, 3, 4));
+            }
             break;
         }
-        EXPECT_TRUE(found) << "'" << r.value << "': the key exists";
-        EXPECT_EQ(changed, r.parses) << "'" << r.value << "'";
-        if (r.parses && r.type == Row::Color) {
-            EXPECT_EQ(c, make_color(1, 2, 3, 4));
-        }
-        if (r.parses && r.type == Row::Float) {
-            EXPECT_EQ(f, 2.5e-3f);
-        }
-        if (r.parses && r.type == Row::Int32) {
-            EXPECT_EQ(i32, -42);
-        }
-        EXPECT_EQ(i32 == 777 && i64 == 777 && b && f == 7.5f && c == make_color(9, 9, 9, 9),
-                  !changed)
+        EXPECT_TRUE(found) << "the key exists";
+        EXPECT_EQ(changed, r.parses);
+        EXPECT_EQ(i32 == 777 && i64 == 777 && b && f == 7.5f && c == make_color(9, 9, 9, 9), !changed)
             << "only the target of the call may change";
     }
 }
