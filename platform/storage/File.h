@@ -45,6 +45,8 @@ private:
     status_t Open(const std::string& path, uint32 openMode);
     void DropBuffer();
     void Close(bool commit);
+    // Closed: no descriptor, no replacement, no buffer.
+    void Forget();
 
     int fFd = -1;
     status_t fInit = B_NO_INIT;

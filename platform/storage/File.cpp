@@ -1,314 +1,16 @@
-#include "platform/storage/Directory.h"
-#include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
-#include "platform/storage/FindDirectory.h"
-#include "platform/storage/Path.h"
-#include "platform/testing/Hooks.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string entry_ref::Path() const
-{
-    if (directory == "/")
-        return "/" + name;
-    return directory + "/" + name;
-}
-
-// ---------------------------------------------------------------- BPath
-
-std::string BPath::Normalize(const std::string& in)
-{
-    std::string path = in;
-    if (path.empty() || path[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            path = std::string(cwd) + "/" + path;
-        else
-            path = "/" + path;
-    }
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos)
-            j = path.size();
-        std::string part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (const auto& p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
-BPath::BPath(const char* path, const char* leaf) { SetTo(path, leaf); }
-
-status_t BPath::SetTo(const char* path, const char* leaf)
-{
-    if (!path || !*path) {
-        Unset();
-        fInit = B_BAD_VALUE;
-        return fInit;
-    }
-    std::string p = path;
-    if (leaf && *leaf)
-        p += std::string("/") + leaf;
-    fPath = Normalize(p);
-    fInit = B_OK;
-    return fInit;
-}
-
-status_t BPath::Append(const char* component)
-{
-    if (fInit != B_OK)
-        return fInit;
-    if (!component || !*component || component[0] == '/')
-        return B_BAD_VALUE;
-    fPath = Normalize(fPath + "/" + component);
-    return B_OK;
-}
-
-status_t BPath::GetParent(BPath* parent) const
-{
-    if (fInit != B_OK || !parent)
-        return B_NO_INIT;
-    if (fPath == "/")
-        return B_ENTRY_NOT_FOUND;
-    return parent->SetTo((fPath.substr(0, fPath.rfind('/'))).empty() ? "/" : fPath.substr(0, fPath.rfind('/')).c_str());
-}
-
-const char* BPath::Leaf() const
-{
-    if (fInit != B_OK)
-        return nullptr;
-    return fPath.c_str() + fPath.rfind('/') + 1;
-}
-
-// ---------------------------------------------------------------- BEntry
-
-static bool is_dir(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-static std::string parent_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos)
-        return "/";
-    return path.substr(0, slash);
-}
-
-status_t BEntry::SetTo(const char* path, bool traverse)
-{
-    Unset();
-    if (!path || !*path)
-        return fInit = B_BAD_VALUE;
-    std::string p = BPath::Normalize(path);
-    if (traverse) {
-        char real[PATH_MAX];
-        if (realpath(p.c_str(), real))
-            p = real;
-    }
-    if (!is_dir(parent_of(p)))
-        return fInit = B_ENTRY_NOT_FOUND;
-    fPath = p;
-    return fInit = B_OK;
-}
-
-status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
-{
-    if (!path || !*path) {
-        Unset();
-        return fInit = B_BAD_VALUE;
-    }
-    if (path[0] == '/' || !dir)
-        return SetTo(path, traverse);
-    if (dir->InitCheck() != B_OK) {
-        Unset();
-        return fInit = dir->InitCheck();
-    }
-    return SetTo((dir->FullPath() + "/" + path).c_str(), traverse);
-}
-
-status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
-{
-    if (!ref || ref->directory.empty() || ref->name.empty()) {
-        Unset();
-        return fInit = B_BAD_VALUE;
-    }
-    return SetTo(ref->Path().c_str(), traverse);
-}
-
-void BEntry::Unset()
-{
-    fPath.clear();
-    fInit = B_NO_INIT;
-}
-
-bool BEntry::Exists() const
-{
-    struct stat st;
-    return fInit == B_OK && lstat(fPath.c_str(), &st) == 0;
-}
-
-bool BEntry::IsFile() const
-{
-    struct stat st;
-    return fInit == B_OK && stat(fPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool BEntry::IsDirectory() const { return fInit == B_OK && is_dir(fPath); }
-
-status_t BEntry::GetPath(BPath* path) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    return path ? path->SetTo(fPath.c_str()) : B_BAD_VALUE;
-}
-
-status_t BEntry::GetRef(entry_ref* ref) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    if (!ref)
-        return B_BAD_VALUE;
-    ref->directory = parent_of(fPath);
-    ref->name = fPath.substr(fPath.rfind('/') + 1);
-    return B_OK;
-}
-
-status_t BEntry::GetParent(BEntry* parent) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    if (fPath == "/")
-        return B_ENTRY_NOT_FOUND;
-    return parent ? parent->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
-}
-
-status_t BEntry::GetParent(BDirectory* dir) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    return dir ? dir->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
-}
-
-status_t BEntry::GetName(char* buffer) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    std::string leaf = fPath.substr(fPath.rfind('/') + 1);
-    snprintf(buffer, B_FILE_NAME_LENGTH, "%s", leaf.c_str());
-    return B_OK;
-}
-
-status_t BEntry::Remove()
-{
-    if (fInit != B_OK)
-        return fInit;
-    int r = is_dir(fPath) ? rmdir(fPath.c_str()) : unlink(fPath.c_str());
-    return r == 0 ? B_OK : status_from_errno(errno);
-}
-
-// ---------------------------------------------------------------- BDirectory
-
-status_t BDirectory::SetTo(const char* path)
-{
-    fPath.clear();
-    if (!path || !*path)
-        return fInit = B_BAD_VALUE;
-    std::string p = BPath::Normalize(path);
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0)
-        return fInit = status_from_errno(errno);
-    if (!S_ISDIR(st.st_mode))
-        return fInit = B_NOT_A_DIRECTORY;
-    fPath = p;
-    return fInit = B_OK;
-}
-
-status_t BDirectory::SetTo(const BEntry* entry)
-{
-    if (!entry || entry->InitCheck() != B_OK) {
-        fPath.clear();
-        return fInit = B_BAD_VALUE;
-    }
-    return SetTo(entry->FullPath().c_str());
-}
-
-status_t BDirectory::GetEntry(BEntry* entry) const
-{
-    if (fInit != B_OK)
-        return fInit;
-    return entry ? entry->SetTo(fPath.c_str()) : B_BAD_VALUE;
-}
-
-status_t create_directory(const char* path, mode_t mode)
-{
-    if (!path || !*path)
-        return B_BAD_VALUE;
-    std::string p = BPath::Normalize(path);
-    std::string cur;
-    size_t i = 1;
-    while (i <= p.size()) {
-        size_t j = p.find('/', i);
-        if (j == std::string::npos)
-            j = p.size();
-        cur = p.substr(0, j);
-        if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
-        if (!is_dir(cur))
-            return B_NOT_A_DIRECTORY;
-        i = j + 1;
-    }
-    return B_OK;
-}
-
-// ---------------------------------------------------------------- find_directory
-
-status_t find_directory(directory_which which, BPath* path, bool createIt, BVolume*)
-{
-    if (which != B_USER_SETTINGS_DIRECTORY || !path)
-        return B_BAD_VALUE;
-    std::string dir;
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        dir = xdg;
-    } else {
-        const char* home = getenv("HOME");
-        std::string h = (home && home[0] == '/') ? home : "";
-        if (h.empty()) {
-            if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-                h = pw->pw_dir;
-        }
-        if (h.empty())
-            return B_ENTRY_NOT_FOUND;
-        dir = h + "/.config";
-    }
-    if (createIt) {
-        status_t st = create_directory(dir.c_str(), 0700);
-        if (st != B_OK)
-            return st;
-    }
-    return path->SetTo(dir.c_str());
-}
-
-// ---------------------------------------------------------------- BFile
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/Path.h"
+#include "platform/testing/Hooks.h"
 
 namespace {
 constexpr size_t kReadAhead = 64 * 1024;
@@ -448,18 +150,19 @@ status_t BFile::Open(const std::string& path, uint32 openMode)
 
 void BFile::Close(bool commit)
 {
-    if (fFd >= 0) {
-        if (!fTemp.empty()) {
-            if (commit)
-                Commit();
-            if (!fTemp.empty()) {  // not committed
-                close(fFd);
-                unlink(fTemp.c_str());
-            }
-        } else {
-            close(fFd);
-        }
+    if (fFd >= 0 && !fTemp.empty() && commit) {
+        Commit();  // lets go of the file whether or not it succeeds
+        return;
     }
+    if (fFd >= 0)
+        close(fFd);
+    if (!fTemp.empty())  // a replacement not committed
+        unlink(fTemp.c_str());
+    Forget();
+}
+
+void BFile::Forget()
+{
     fFd = -1;
     fTemp.clear();
     fTarget.clear();
@@ -496,11 +199,7 @@ status_t BFile::Commit()
             close(dfd);
         }
     }
-    fFd = -1;
-    fTemp.clear();
-    fTarget.clear();
-    fInit = B_NO_INIT;
-    DropBuffer();
+    Forget();
     return result;
 }
 
