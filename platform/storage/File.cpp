@@ -13,8 +13,19 @@
 #include "platform/testing/Hooks.h"
 
 namespace {
+
 constexpr size_t kReadAhead = 64 * 1024;
+
+ssize_t read_at(int fd, char* to, size_t size, off_t at)
+{
+    ssize_t n;
+    do
+        n = pread(fd, to, size, at);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
+
+}  // namespace
 
 BFile::BFile() = default;
 
@@ -219,65 +230,49 @@ ssize_t BFile::Read(void* buffer, size_t size)
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
-        off_t bufEnd = fBufStart + static_cast<off_t>(fBuf.size());
-        if (fPos >= fBufStart && fPos < bufEnd) {
-            size_t avail = static_cast<size_t>(bufEnd - fPos);
-            size_t n = std::min(avail, size - done);
-            memcpy(out + done, fBuf.data() + (fPos - fBufStart), n);
+        if (std::string_view ahead = Buffered(); !ahead.empty()) {
+            size_t n = std::min(ahead.size(), size - done);
+            memcpy(out + done, ahead.data(), n);
             done += n;
             fPos += static_cast<off_t>(n);
             continue;
         }
-        if (size - done >= kReadAhead) {
-            ssize_t n;
-            do
-                n = pread(fFd, out + done, size - done, fPos);
-            while (n < 0 && errno == EINTR);
-            if (n < 0)
-                return done ? static_cast<ssize_t>(done) : status_from_errno(errno);
-            if (n == 0)
-                break;
+        // A large read goes straight to the caller, past the buffer.
+        bool direct = size - done >= kReadAhead;
+        ssize_t n = direct ? read_at(fFd, out + done, size - done, fPos) : Fill();
+        if (n < 0)
+            return done ? static_cast<ssize_t>(done) : status_from_errno(errno);
+        if (n == 0)
+            break;
+        if (direct) {
             done += static_cast<size_t>(n);
             fPos += n;
-            continue;
         }
-        fBuf.resize(kReadAhead);
-        ssize_t n;
-        do
-            n = pread(fFd, fBuf.data(), kReadAhead, fPos);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            DropBuffer();
-            if (n < 0)
-                return done ? static_cast<ssize_t>(done) : status_from_errno(errno);
-            break;
-        }
-        fBuf.resize(static_cast<size_t>(n));
-        fBufStart = fPos;
     }
     return static_cast<ssize_t>(done);
 }
 
-bool BFile::IsAtEnd()
+ssize_t BFile::Fill()
 {
-    if (fFd < 0)
-        return true;
-    off_t bufEnd = fBufStart + static_cast<off_t>(fBuf.size());
-    if (fPos >= fBufStart && fPos < bufEnd)
-        return false;
     fBuf.resize(kReadAhead);
-    ssize_t n;
-    do
-        n = pread(fFd, fBuf.data(), kReadAhead, fPos);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = read_at(fFd, fBuf.data(), kReadAhead, fPos);
     if (n <= 0) {
         DropBuffer();
-        return true;
+        return n;
     }
     fBuf.resize(static_cast<size_t>(n));
     fBufStart = fPos;
-    return false;
+    return n;
 }
+
+std::string_view BFile::PeekFilling()
+{
+    if (fFd < 0 || Fill() <= 0)
+        return {};
+    return std::string_view(fBuf.data(), fBuf.size());
+}
+
+bool BFile::IsAtEnd() { return Peek().empty(); }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
 {
