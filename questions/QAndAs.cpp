@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -28,9 +25,9 @@ constexpr char kBin1Terminator = static_cast<char>('\n' ^ kLineMask);
 
 constexpr long kLineBufSize = 1025;
 constexpr long kMaxLineBytes = 1023;
-constexpr size_t kAheadBlock = 256 * 1024;
-// Slack after the block, so the line scan may read whole groups of 16 bytes.
-constexpr size_t kAheadSlack = 16;
+// Past 1023 bytes the rest of a dedicated-form line is passed over, so the following
+// lines stay in step.
+const TTOBFile::LineForm kBin1Form{kBin1Terminator, static_cast<char>(kLineMask), true};
 
 bool is_space(char c)
 {
@@ -60,57 +57,25 @@ int32 parse_answer(std::string_view line)
     return static_cast<int32>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// Unscrambles (or scrambles again) n bytes in place, a word at a time.
-void flip_mask(char* p, size_t n)
+// Unscrambles n bytes into `to` (which may be `from`), a word at a time.
+void unmask_into(char* to, const char* from, size_t n)
 {
     constexpr uint64 kWordMask = 0x0101010101010101ULL * kLineMask;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64 w;
-        memcpy(&w, p + i, 8);
+        memcpy(&w, from + i, 8);
         w ^= kWordMask;
-        memcpy(p + i, &w, 8);
+        memcpy(to + i, &w, 8);
     }
     for (; i < n; ++i)
-        p[i] = static_cast<char>(p[i] ^ kLineMask);
-}
-
-// The first line feed or NUL among n bytes, in one pass; nullptr when there is neither.
-// Reads whole 16-byte groups: up to 15 bytes past p + n must be readable (the read-ahead
-// block has room for that), though nothing found there counts.
-const char* find_lf_or_nul(const char* p, size_t n)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    for (size_t i = 0; i < n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero))));
-        if (n - i < 16)
-            hits &= (1u << (n - i)) - 1;
-        if (hits)
-            return p + i + __builtin_ctz(hits);
-    }
-    return nullptr;
-#else
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\0')
-            return p + i;
-    return nullptr;
-#endif
+        to[i] = static_cast<char>(from[i] ^ kLineMask);
 }
 
 // A line's text: the views handed over already end at the line's first NUL.
 void set_text(BString& s, std::string_view line)
 {
     s.SetToBytes(line.data(), line.size());
-}
-
-// The view up to its first NUL.
-std::string_view cut_at_nul(const char* p, size_t n)
-{
-    return std::string_view(p, strnlen(p, n));
 }
 
 // The path shown in messages: the resolved entry, or the name itself when it could not be
@@ -167,7 +132,6 @@ bool TQAndAs::Load(const char* name)
         warn("問題ファイルを開けません：\n", path);
         return false;
     }
-    DropAhead();
     format = DistinguishFmt(file);
     switch (format) {
     case fmtTxt1:
@@ -188,11 +152,9 @@ bool TQAndAs::Load(const char* name)
         }
         break;
     default:
-        DropAhead();
         warn("問題ファイルの形式が違います：\n", path);
         return false;
     }
-    DropAhead();
     file.Unset();
     return CountItems() > 0;
 }
@@ -200,10 +162,7 @@ bool TQAndAs::Load(const char* name)
 TQAndAFmt TQAndAs::DistinguishFmt(TTOBFile& file)
 {
     char line[kLineBufSize];
-    if (fAheadFile == &file)
-        AheadReadLine(file, line, kLineBufSize);
-    else
-        file.ReadLine(line, kLineBufSize);
+    file.ReadLine(line, kLineBufSize);
     // The terminating NUL takes part: nothing may follow the seven characters.
     if (memcmp(line, kTxt1Header, sizeof kTxt1Header) == 0)
         return fmtTxt1;
@@ -212,134 +171,19 @@ TQAndAFmt TQAndAs::DistinguishFmt(TTOBFile& file)
     return fmtUnknown;
 }
 
-// ---------------------------------------------------------------- reading ahead
-
-void TQAndAs::DropAhead()
-{
-    fAheadFile = nullptr;
-    fAhead.clear();
-    fAhead.shrink_to_fit();
-    fAheadPos = fAheadEnd = 0;
-    fAheadUnmasked = false;
-}
-
-void TQAndAs::AheadAs(TTOBFile& file, bool unmasked)
-{
-    if (fAheadFile != &file) {
-        DropAhead();
-        fAheadFile = &file;
-    }
-    if (fAheadUnmasked != unmasked) {
-        flip_mask(fAhead.data() + fAheadPos, fAheadEnd - fAheadPos);
-        fAheadUnmasked = unmasked;
-    }
-}
-
-bool TQAndAs::FillAhead(TTOBFile& file)
-{
-    if (fAheadFile != &file) {
-        DropAhead();
-        fAheadFile = &file;
-    }
-    if (fAheadPos < fAheadEnd)
-        return true;
-    if (fAhead.size() != kAheadBlock + kAheadSlack)
-        fAhead.resize(kAheadBlock + kAheadSlack);
-    ssize_t n = file.Read(fAhead.data(), kAheadBlock);
-    fAheadPos = 0;
-    fAheadEnd = n > 0 ? static_cast<size_t>(n) : 0;
-    if (fAheadUnmasked)
-        flip_mask(fAhead.data(), fAheadEnd);
-    return fAheadEnd > 0;
-}
-
-bool TQAndAs::AheadAtEnd(TTOBFile& file) { return !FillAhead(file); }
-
-// The line file's ReadLine over the read-ahead: up to size - 1 bytes, the line feed
-// consumed but not kept; a longer line leaves its rest for the next call.
-long TQAndAs::AheadReadLine(TTOBFile& file, char* buffer, long size)
-{
-    AheadAs(file, false);
-    long stored = 0;
-    while (stored < size - 1 && FillAhead(file)) {
-        const char* from = fAhead.data() + fAheadPos;
-        size_t avail = fAheadEnd - fAheadPos;
-        size_t room = static_cast<size_t>(size - 1 - stored);
-        size_t take = avail < room ? avail : room;
-        const void* lf = memchr(from, '\n', take);
-        if (lf) {
-            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - from);
-            memcpy(buffer + stored, from, n);
-            stored += static_cast<long>(n);
-            fAheadPos += n + 1;
-            break;
-        }
-        memcpy(buffer + stored, from, take);
-        stored += static_cast<long>(take);
-        fAheadPos += take;
-    }
-    buffer[stored] = '\0';
-    return stored;
-}
-
 // ---------------------------------------------------------------- text form
-
-namespace {
-
-// Skipped by the text form: empty lines, and lines whose first or second byte is '/'.
-bool valid_txt1_line(std::string_view line)
-{
-    return !line.empty() && line[0] != '\0' && line[0] != '/' && !(line.size() > 1 && line[1] == '/');
-}
-
-void copy_line(char* buffer, std::string_view line)
-{
-    if (line.data() != buffer)
-        memmove(buffer, line.data(), line.size());
-    buffer[line.size()] = '\0';
-}
-
-}  // namespace
-
-bool TQAndAs::NextPiece(TTOBFile& file, char* buffer, long size, std::string_view* piece)
-{
-    // Most lines lie wholly inside the block and are taken from there without a copy. The
-    // piece ends at the line's first NUL, as the text read from the line buffer would.
-    AheadAs(file, false);
-    if (fAheadPos < fAheadEnd) {
-        const char* from = fAhead.data() + fAheadPos;
-        size_t avail = fAheadEnd - fAheadPos;
-        size_t room = static_cast<size_t>(size - 1);
-        size_t take = avail < room ? avail : room;
-        const char* hit = find_lf_or_nul(from, take);
-        size_t text = hit ? static_cast<size_t>(hit - from) : take;
-        if (hit && *hit == '\0')
-            hit = static_cast<const char*>(memchr(hit, '\n', take - text));
-        if (hit) {
-            fAheadPos += static_cast<size_t>(hit - from) + 1;
-            *piece = std::string_view(from, text);
-            return true;
-        }
-        if (take == room) {
-            fAheadPos += room;
-            *piece = std::string_view(from, text);
-            return true;
-        }
-    }
-    if (AheadAtEnd(file))
-        return false;
-    long n = AheadReadLine(file, buffer, size);
-    *piece = cut_at_nul(buffer, static_cast<size_t>(n));
-    return true;
-}
 
 bool TQAndAs::NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line)
 {
-    // The line file's ReadValidLine with room for 1023 bytes.
-    while (NextPiece(file, buffer, kMaxLineBytes + 1, line))
-        if (valid_txt1_line(*line))
+    // The line file's ReadValidLine with room for 1023 bytes, without copying the lines.
+    for (;;) {
+        TTOBFile::LineRead read = file.NextLine(TTOBFile::LineForm(), buffer, kMaxLineBytes + 1);
+        if (read.atEnd)
+            return false;
+        *line = read.bytes.substr(0, read.text);
+        if (TTOBFile::IsValidLine(*line))
             return true;
-    return false;
+    }
 }
 
 bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer)
@@ -347,7 +191,8 @@ bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer)
     std::string_view line;
     if (!NextTxt1Line(file, buffer, &line))
         return false;
-    copy_line(buffer, line);
+    memmove(buffer, line.data(), line.size());
+    buffer[line.size()] = '\0';
     return true;
 }
 
@@ -371,44 +216,13 @@ bool TQAndAs::ReadTxt1QAndA(TTOBFile& file)
 
 bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
 {
-    // The block is unscrambled as it is read: there the terminator is a line feed and a
-    // scrambled NUL a NUL. Bytes up to the terminator; past 1023 bytes the rest of the line
-    // is passed over so the following lines stay in step; the text ends at its first NUL.
-    AheadAs(file, true);
-    if (fAheadPos < fAheadEnd) {
-        const char* from = fAhead.data() + fAheadPos;
-        size_t avail = fAheadEnd - fAheadPos;
-        size_t room = static_cast<size_t>(kMaxLineBytes);
-        size_t take = avail < room ? avail : room;
-        const char* hit = find_lf_or_nul(from, take);
-        size_t text = hit ? static_cast<size_t>(hit - from) : take;
-        if (!hit || *hit == '\0')
-            hit = static_cast<const char*>(memchr(from + text, '\n', avail - text));
-        if (hit) {
-            fAheadPos += static_cast<size_t>(hit - from) + 1;
-            *line = std::string_view(from, text);
-            return true;
-        }
-    }
-    // A line that runs past the block.
-    size_t stored = 0;
-    while (FillAhead(file)) {
-        const char* from = fAhead.data() + fAheadPos;
-        size_t avail = fAheadEnd - fAheadPos;
-        const void* term = memchr(from, '\n', avail);
-        size_t n = term ? static_cast<size_t>(static_cast<const char*>(term) - from) : avail;
-        size_t room = static_cast<size_t>(kMaxLineBytes) - stored;
-        size_t keep = n < room ? n : room;
-        memcpy(buffer + stored, from, keep);
-        stored += keep;
-        fAheadPos += n;
-        if (term) {
-            ++fAheadPos;
-            *line = cut_at_nul(buffer, stored);
-            return true;
-        }
-    }
-    return false;
+    // A line without its terminator at the end of the file is not taken.
+    TTOBFile::LineRead read = file.NextLine(kBin1Form, buffer, kMaxLineBytes + 1);
+    if (!read.ended)
+        return false;
+    unmask_into(buffer, read.bytes.data(), read.text);
+    *line = std::string_view(buffer, read.text);
+    return true;
 }
 
 bool TQAndAs::ReadBin1Line(TTOBFile& file, char* buffer)
@@ -416,7 +230,7 @@ bool TQAndAs::ReadBin1Line(TTOBFile& file, char* buffer)
     std::string_view line;
     if (!NextBin1Line(file, buffer, &line))
         return false;
-    copy_line(buffer, line);
+    buffer[line.size()] = '\0';
     return true;
 }
 

@@ -1,7 +1,6 @@
 // A question set and the two forms of question file it is read from and written to.
 #pragma once
 #include <string_view>
-#include <vector>
 #include "platform/SupportKit.h"
 
 class TTOBFile;
@@ -59,23 +58,7 @@ public:
     TQAndAFmt format;
 
 private:
-    // Lines are cut from a large read-ahead block of the file instead of one read call per
-    // byte; the block belongs to the file being read and is dropped when another comes.
-    bool FillAhead(TTOBFile& file);
-    // Makes the unread part of the block plain (the dedicated form reads it unscrambled)
-    // or as stored (the text form), taking the block over for this file.
-    void AheadAs(TTOBFile& file, bool unmasked);
-    bool AheadAtEnd(TTOBFile& file);
-    long AheadReadLine(TTOBFile& file, char* buffer, long size);
-    // The next line as the line file's ReadLine would store it, in the block or the buffer.
-    bool NextPiece(TTOBFile& file, char* buffer, long size, std::string_view* piece);
+    // The next line of each form, its text ending at the first NUL, in the buffer.
     bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
-    void DropAhead();
-
-    TTOBFile* fAheadFile = nullptr;
-    std::vector<char> fAhead;
-    size_t fAheadPos = 0;
-    size_t fAheadEnd = 0;
-    bool fAheadUnmasked = false;
 };

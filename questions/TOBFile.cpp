@@ -1,6 +1,11 @@
 #include "questions/TOBFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 TTOBFile::TTOBFile() = default;
 TTOBFile::TTOBFile(const BFile& file) : BFile(file) {}
@@ -29,19 +34,11 @@ long TTOBFile::ReadLine(char* buffer, long size)
 {
     if (!buffer || size < 1)
         return 0;
-    long i = 0;
-    while (i < size - 1) {
-        if (Eof())
-            break;
-        char c;
-        if (Read(&c, 1) != 1)
-            break;
-        if (c == '\n')
-            break;
-        buffer[i++] = c;
-    }
-    buffer[i] = '\0';
-    return i;
+    LineRead line = NextLine(LineForm(), buffer, size);
+    if (!line.bytes.empty() && line.bytes.data() != buffer)
+        memcpy(buffer, line.bytes.data(), line.bytes.size());
+    buffer[line.bytes.size()] = '\0';
+    return static_cast<long>(line.bytes.size());
 }
 
 long TTOBFile::ReadValidLine(char* buffer, long size)
@@ -51,7 +48,7 @@ long TTOBFile::ReadValidLine(char* buffer, long size)
     while (!Eof()) {
         off_t before = Position();
         long n = ReadLine(buffer, size);
-        if (buffer[0] != '\0' && buffer[0] != '/' && buffer[1] != '/')
+        if (IsValidLine(std::string_view(buffer, strnlen(buffer, static_cast<size_t>(n)))))
             return n;
         // A read that consumed nothing would never reach the end.
         if (Position() == before)
@@ -65,4 +62,115 @@ long TTOBFile::WriteLine(const char* text)
     const char* line = text ? text : "";
     ssize_t written = Write(line, strlen(line));
     return static_cast<long>(written + Write("\n", 1));
+}
+
+namespace {
+
+// The first `a` or `b` among the n bytes at p, found in one pass; nullptr when neither is
+// there. Whole groups of 16 bytes are loaded only while they lie within `readable` bytes.
+[[gnu::always_inline]] inline const char* find_either(const char* p, size_t n, size_t readable,
+                                                    char a, char b)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const size_t groups = readable < 16 ? 0 : std::min(n, readable - 15);
+    for (; i < groups; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        if (n - i < 16)
+            hits &= (1u << (n - i)) - 1;
+        if (hits)
+            return p + i + __builtin_ctz(hits);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == a || p[i] == b)
+            return p + i;
+    return nullptr;
+}
+
+}  // namespace
+
+TTOBFile::LineRead TTOBFile::NextLine(const LineForm& form, char* buffer, long size)
+{
+    // Most lines lie wholly in the read-ahead bytes, fit the buffer and hold no NUL: one
+    // scan, no copy, and little else on the way.
+    if (buffer && size >= 1) {
+        std::string_view ahead = Peek();
+        size_t take = std::min(ahead.size(), static_cast<size_t>(size - 1));
+        const char* hit = find_either(ahead.data(), take, ahead.size(), form.end, form.nul);
+        if (hit && *hit == form.end) {
+            size_t n = static_cast<size_t>(hit - ahead.data());
+            Consume(n + 1);
+            return LineRead{std::string_view(ahead.data(), n), n, true, false};
+        }
+    }
+    return NextLineAside(form, buffer, size);
+}
+
+TTOBFile::LineRead TTOBFile::NextLineAside(const LineForm& form, char* buffer, long size)
+{
+    LineRead line;
+    if (!buffer || size < 1)
+        return line;
+    const size_t room = static_cast<size_t>(size - 1);
+    std::string_view ahead = Peek();
+    if (ahead.empty()) {
+        line.atEnd = true;
+        return line;
+    }
+    // A line with a NUL, a longer one, or one at the end of the read-ahead bytes.
+    const char* from = ahead.data();
+    size_t take = std::min(ahead.size(), room);
+    const char* hit = find_either(from, take, ahead.size(), form.end, form.nul);
+    size_t text = hit ? static_cast<size_t>(hit - from) : take;
+    if (hit && *hit != form.end)
+        hit = static_cast<const char*>(memchr(hit, form.end, take - text));
+    if (!hit && form.passOverRest && take == room)
+        hit = static_cast<const char*>(memchr(from + take, form.end, ahead.size() - take));
+    if (hit || (take == room && !form.passOverRest)) {
+        line.ended = hit != nullptr;
+        size_t n = hit ? static_cast<size_t>(hit - from) : take;
+        line.bytes = std::string_view(from, std::min(n, room));
+        line.text = std::min(text, line.bytes.size());
+        Consume(hit ? n + 1 : take);
+        return line;
+    }
+    return NextLineAcross(form, buffer, room);
+}
+
+TTOBFile::LineRead TTOBFile::NextLineAcross(const LineForm& form, char* buffer, size_t room)
+{
+    // The line runs past the read-ahead bytes: it is put together in the buffer.
+    LineRead line;
+    size_t stored = 0;
+    size_t text = SIZE_MAX;  // no `nul` byte seen yet
+    std::string_view ahead;
+    while (stored < room && !(ahead = Peek()).empty()) {
+        const char* from = ahead.data();
+        size_t take = std::min(ahead.size(), room - stored);
+        const char* hit = static_cast<const char*>(memchr(from, form.end, take));
+        size_t n = hit ? static_cast<size_t>(hit - from) : take;
+        memcpy(buffer + stored, from, n);
+        if (text == SIZE_MAX)
+            if (const void* nul = memchr(from, form.nul, n))
+                text = stored + static_cast<size_t>(static_cast<const char*>(nul) - from);
+        stored += n;
+        Consume(hit ? n + 1 : n);
+        if ((line.ended = hit != nullptr))
+            break;
+    }
+    while (form.passOverRest && !line.ended && !(ahead = Peek()).empty()) {
+        const void* hit = memchr(ahead.data(), form.end, ahead.size());
+        line.ended = hit != nullptr;
+        Consume(hit ? static_cast<size_t>(static_cast<const char*>(hit) - ahead.data()) + 1
+                    : ahead.size());
+    }
+    buffer[stored] = '\0';
+    line.bytes = std::string_view(buffer, stored);
+    line.text = std::min(text, stored);
+    return line;
 }

@@ -1,6 +1,7 @@
 // A POSIX file with a read-ahead buffer. Position() is always exactly behind the last
 // byte consumed, so one-byte reads cost no system call and any reader may follow another.
 #pragma once
+#include <string_view>
 #include <vector>
 #include "platform/storage/StorageDefs.h"
 
@@ -36,6 +37,12 @@ public:
     status_t SetSize(off_t size);
     // True when no byte is left to read (answers from the buffer when it can).
     bool IsAtEnd();
+    // The read-ahead bytes from Position() on, for a reader that scans them in place; reads
+    // the next block when none is left. Empty at the end, on an error or when not open.
+    // Valid until the next call that reads, writes, seeks or closes.
+    std::string_view Peek();
+    // Consumes n of the bytes Peek() shows (no more than those): Position() moves on by n.
+    void Consume(size_t n);
 
     // Atomic replacement: flush to disk and rename over the target. Fails, and removes the
     // temporary file, when any write failed. A plain file is only synced.
@@ -44,7 +51,14 @@ public:
 private:
     status_t Open(const std::string& path, uint32 openMode);
     void DropBuffer();
+    // The unread bytes of the buffer; empty when the position lies outside it.
+    std::string_view Buffered() const;
+    // Reads the block at the position into the buffer: its size, 0 at the end, or -1.
+    ssize_t Fill();
+    std::string_view PeekFilling();
     void Close(bool commit);
+    // Closed: no descriptor, no replacement, no buffer.
+    void Forget();
 
     int fFd = -1;
     status_t fInit = B_NO_INIT;
@@ -56,3 +70,27 @@ private:
     std::string fTarget;            // atomic replacement: final path
     std::string fTemp;              // atomic replacement: temporary path
 };
+
+// Inline: a line reader asks for every line.
+inline std::string_view BFile::Buffered() const
+{
+    off_t end = fBufStart + static_cast<off_t>(fBuf.size());
+    if (fPos < fBufStart || fPos >= end)
+        return {};
+    return std::string_view(fBuf.data() + (fPos - fBufStart), static_cast<size_t>(end - fPos));
+}
+
+inline std::string_view BFile::Peek()
+{
+    std::string_view ahead = Buffered();
+    return ahead.empty() ? PeekFilling() : ahead;
+}
+
+inline void BFile::Consume(size_t n)
+{
+    // The position never lies before a buffer that holds bytes (reads only move it on, a
+    // seek or write drops the buffer), so only its end needs a check.
+    off_t end = fBufStart + static_cast<off_t>(fBuf.size());
+    off_t to = fPos + static_cast<off_t>(n);
+    fPos = to <= end ? to : fPos < end ? end : fPos;
+}

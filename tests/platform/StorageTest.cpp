@@ -102,6 +102,68 @@ TEST(File, WriteDropsTheReadAhead)
     EXPECT_EQ(tu::read_file(p), "z");
 }
 
+TEST(File, PeekShowsTheReadAheadAndConsumeMovesExactly)
+{
+    tu::TempDir dir;
+    std::string p = dir / "f";
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 23 + i / 7919 % 3);
+    tu::write_file(p, data);
+    BFile f(p.c_str(), B_READ_ONLY);
+    auto shows = [&](std::string_view ahead, off_t at) {
+        return !ahead.empty() && static_cast<size_t>(at) + ahead.size() <= data.size()
+               && ahead == std::string_view(data).substr(static_cast<size_t>(at), ahead.size());
+    };
+    ASSERT_TRUE(shows(f.Peek(), 0));
+    f.Consume(10);
+    EXPECT_EQ(f.Position(), 10);
+    char c;
+    ASSERT_EQ(f.Read(&c, 1), 1);
+    EXPECT_EQ(c, data[10]) << "a plain read goes on behind the consumed bytes";
+    // Using up what is shown makes the next look read further.
+    size_t shown = f.Peek().size();
+    f.Consume(shown + 1000);
+    EXPECT_EQ(f.Position(), static_cast<off_t>(11 + shown)) << "never past what was shown";
+    EXPECT_TRUE(shows(f.Peek(), f.Position()));
+    f.Seek(199990, SEEK_FROM_START);
+    EXPECT_TRUE(shows(f.Peek(), 199990));
+    EXPECT_EQ(f.Peek().size(), 10u);
+    f.Consume(10);
+    EXPECT_TRUE(f.Peek().empty());
+    EXPECT_TRUE(f.IsAtEnd());
+    f.Consume(1);
+    EXPECT_EQ(f.Position(), 200000);
+
+    // A write drops what was shown: the next look sees the new bytes.
+    BFile rw(p.c_str(), B_READ_WRITE);
+    ASSERT_TRUE(shows(rw.Peek(), 0));
+    rw.Write("XY", 2);
+    rw.Seek(0, SEEK_FROM_START);
+    EXPECT_EQ(rw.Peek().substr(0, 3), "XY" + data.substr(2, 1));
+
+    BFile wo(p.c_str(), B_WRITE_ONLY), none;
+    EXPECT_TRUE(wo.Peek().empty());
+    wo.Consume(3);
+    EXPECT_EQ(wo.Position(), 0);
+    EXPECT_TRUE(none.Peek().empty());
+}
+
+TEST(File, ReplacementDroppedUnfinishedLeavesNoTrace)
+{
+    // Assigning over a file being replaced discards the replacement, as a failed commit does.
+    tu::TempDir dir;
+    std::string p = dir / "settings.ini";
+    tu::write_file(p, "old");
+    BFile f(p.c_str(), B_WRITE_ONLY | B_ERASE_FILE | B_REPLACE_ATOMICALLY);
+    ASSERT_EQ(f.InitCheck(), B_OK);
+    f.Write("new", 3);
+    f = BFile();
+    EXPECT_EQ(f.InitCheck(), B_NO_INIT);
+    EXPECT_EQ(tu::read_file(p), "old");
+    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"settings.ini"});
+}
+
 TEST(File, AtomicReplacementKeepsTheOldFileUntilCommitted)
 {
     tu::TempDir dir;

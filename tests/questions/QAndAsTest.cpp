@@ -14,6 +14,7 @@
 #include "platform/StorageKit.h"
 #include "platform/testing/Testing.h"
 #include "questions/QAndAs.h"
+#include "questions/TOBFile.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -422,6 +423,52 @@ TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls)
                 ASSERT_EQ(q->options[k].Std(), e[1 + k]) << "question " << i << " option " << k;
         }
     }
+}
+
+// The set's line reading and the line file's own take turns on one object: each goes on
+// exactly behind the other, across the read-ahead's edges, until the end.
+TEST_F(QAndAsTest, SetAndLineFileReadOneObjectInTurn)
+{
+    std::vector<std::string> lines = {"KWQA$T1"};
+    for (int i = 0; lines.size() < 30000; ++i) {
+        if (i % 7 == 0)
+            lines.push_back("// note " + std::to_string(i));
+        if (i % 11 == 0)
+            lines.push_back("");
+        std::string l = "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 40), '-');
+        if (i % 13 == 0)
+            l += std::string("\0after", 6);
+        if (i % 17 == 0)
+            l += "\r";
+        lines.push_back(l);
+    }
+    tu::write_file(dir / "q.kqt", join_lines(lines));
+
+    TTOBFile file((dir / "q.kqt").c_str(), B_READ_ONLY);
+    TQAndAs set;
+    ASSERT_EQ(set.DistinguishFmt(file), fmtTxt1);
+    size_t next = 1;
+    off_t at = 8;
+    char buf[1025];
+    for (int turn = 0; next < lines.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        ASSERT_FALSE(file.Eof()) << "lines remain";
+        if (turn % 3 == 2) {
+            ASSERT_EQ(file.ReadLine(buf, sizeof buf), static_cast<long>(lines[next].size()));
+            ASSERT_EQ(std::string(buf, lines[next].size()), lines[next]);
+        } else {
+            std::string text;
+            while (text = lines[next].substr(0, lines[next].find('\0')),
+                   text.empty() || text.starts_with("//"))
+                at += static_cast<off_t>(lines[next++].size() + 1);
+            ASSERT_TRUE(set.ReadTxt1Line(file, buf));
+            ASSERT_EQ(std::string(buf), text);
+        }
+        at += static_cast<off_t>(lines[next++].size() + 1);
+        ASSERT_EQ(file.Position(), at);
+    }
+    EXPECT_TRUE(file.Eof());
+    EXPECT_FALSE(set.ReadTxt1Line(file, buf));
 }
 
 TEST_F(QAndAsTest, TextFormSaveReadsBack)

@@ -1,0 +1,8 @@
+#include "platform/storage/StorageDefs.h"
+
+std::string entry_ref::Path() const
+{
+    if (directory == "/")
+        return "/" + name;
+    return directory + "/" + name;
+}
