@@ -214,6 +214,18 @@ bool TQAndAs::ReadTxt1QAndA(TTOBFile& file)
 
 // ---------------------------------------------------------------- dedicated form
 
+namespace {
+// Unscrambles the next line straight into s (one copy a line); empty and false at the end.
+bool read_bin1_text(TTOBFile& file, char* buffer, BString& s)
+{
+    TTOBFile::LineRead read = file.NextLine(kBin1Form, buffer, kMaxLineBytes + 1);
+    size_t n = read.ended ? read.text : 0;
+    unmask_into(s.LockBuffer(static_cast<int32>(n)), read.bytes.data(), n);
+    s.UnlockBuffer();
+    return read.ended;
+}
+}  // namespace
+
 bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
 {
     // A line without its terminator at the end of the file is not taken.
@@ -249,8 +261,9 @@ bool TQAndAs::ReadBin1QAndA(TTOBFile& file)
         return false;
     auto* qa = new TQAndA;
     set_text(qa->ques, line);
+    // The options are unscrambled straight into their strings: one copy a line.
     for (BString& option : qa->options)
-        set_text(option, NextBin1Line(file, buffer, &line) ? line : std::string_view());
+        read_bin1_text(file, buffer, option);
     qa->answer = NextBin1Line(file, buffer, &line) ? parse_answer(line) : 0;
     AddItem(qa);
     return true;

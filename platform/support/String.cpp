@@ -1,5 +1,6 @@
 #include "platform/support/String.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -68,5 +69,18 @@ BString& BString::operator<<(uint32 n)
 BString& BString::operator<<(int64 n)
 {
     fStr += std::to_string(n);
+    return *this;
+}
+
+char* BString::LockBuffer(int32 maxLength)
+{
+    fStr.resize(static_cast<size_t>(std::max<int32>(0, maxLength)));
+    return fStr.data();
+}
+
+BString& BString::UnlockBuffer(int32 length)
+{
+    if (length >= 0 && static_cast<size_t>(length) < fStr.size())
+        fStr.resize(static_cast<size_t>(length));
     return *this;
 }

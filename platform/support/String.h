@@ -20,6 +20,10 @@ public:
     // Exactly n bytes, NULs and all: for callers that already know where their text ends.
     BString& SetToBytes(const char* s, size_t n);
     BString& operator=(const char* s) { return SetTo(s); }
+    // Room for maxLength bytes to be written in place; UnlockBuffer then keeps the first
+    // length of them (all when negative).
+    char* LockBuffer(int32 maxLength);
+    BString& UnlockBuffer(int32 length = -1);
     BString& Truncate(int32 newLength);
 
     BString& operator<<(const char* s);
