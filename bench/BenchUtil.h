@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,17 +36,35 @@ inline void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono:
     exit(1);
 }
 
-// The settings of a battle of four computers of one level.
+// The whole text of a file; a benchmark without it cannot run.
+inline std::string read_text(const char* path)
+{
+    FILE* f = fopen(path, "r");
+    if (!f)
+        fail("cannot read", path);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+// The settings of a battle of four computers of one level: the tests' four level-5
+// computers (KW_FOUR_COMPUTERS), with the level put in.
 inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "")
 {
     std::string s = "[Preferences]\n";
     if (!qAndAFile.empty())
         s += "QAndAFile=" + qAndAFile + "\n";
-    s += "BattleQueses=" + std::to_string(battleQueses) + "\n[ExitStates]\nLeft=40\nTop=60\n";
-    for (int i = 0; i < 4; ++i)
-        s += "ManualPlayer" + std::to_string(i) + "=0\nComLevel" + std::to_string(i) + "=" +
-             std::to_string(level) + "\n";
-    return s;
+    s += "BattleQueses=" + std::to_string(battleQueses) + "\n";
+    std::istringstream computers(read_text(KW_FOUR_COMPUTERS));
+    for (std::string line; std::getline(computers, line);) {
+        if (line.rfind("ComLevel", 0) == 0)
+            line = line.substr(0, line.find('=') + 1) + std::to_string(level);
+        s += line + "\n";
+    }
+    return s + "Left=40\nTop=60\n";
 }
 
 // A fresh home with the game's settings file (none when empty) and a private runtime
