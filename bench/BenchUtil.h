@@ -313,6 +313,35 @@ inline void key(const Window& w, const char* name)
         fail("xdotool key failed");
 }
 
+// Waits up to `seconds` for the game's probe to show `colour`; fails saying `what` otherwise.
+inline void wait_for_screen(const Window& w, const char* colour, double seconds, const char* what,
+                            double poll = 0.1)
+{
+    if (!until(seconds, [&] { return game_probe(w) == colour; }, poll))
+        fail(what, game_probe(w));
+}
+
+struct Game {
+    pid_t pid;
+    Window window;
+};
+
+// Starts the game in the home and returns once its entry screen is shown.
+inline Game start_game(const char* program, const TempHome& home)
+{
+    pid_t pid = spawn({program}, home);
+    Window w = wait_for_window("ＫＷＩＺＯＲＡ", pid, "the game");
+    wait_for_screen(w, kEntryColour, 10, "no entry screen");
+    return {pid, w};
+}
+
+// Starts the battle with Space and returns once its screen is shown.
+inline void start_battle(const Window& w)
+{
+    key(w, "space");
+    wait_for_screen(w, kBattleColour, 20, "the battle did not start");
+}
+
 inline double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
