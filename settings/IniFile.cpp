@@ -253,12 +253,7 @@ bool TIniFile::Flush(bool force)
 
 TIniFileSection* TIniFile::FindSection(const char* name)
 {
-    for (int32 i = 0; i < sections.CountItems(); ++i) {
-        auto* section = static_cast<TIniFileSection*>(sections.ItemAt(i));
-        if (ini_same_name(section->name, name, maxLen))
-            return section;
-    }
-    return nullptr;
+    return ini_find(sections, &TIniFileSection::name, name, maxLen);
 }
 
 TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
