@@ -291,10 +291,7 @@ bool TIniFile::DeleteSection(const char* name)
 
 void TIniFile::EnumSections(BList* list)
 {
-    if (!list)
-        return;
-    for (int32 i = 0; i < sections.CountItems(); ++i)
-        list->AddItem(static_cast<TIniFileSection*>(sections.ItemAt(i))->name);
+    ini_append_names(sections, &TIniFileSection::name, list);
 }
 
 // ---------------------------------------------------------------- keys of the current section

@@ -33,3 +33,13 @@ T* ini_find(const BList& list, char* T::*name, const char* given, int32 limit)
     }
     return nullptr;
 }
+
+// Appends the name (the member `name`) of every item of a list of T, in order, to out.
+template <typename T>
+void ini_append_names(const BList& list, char* T::*name, BList* out)
+{
+    if (!out)
+        return;
+    for (int32 i = 0; i < list.CountItems(); ++i)
+        out->AddItem(static_cast<T*>(list.ItemAt(i))->*name);
+}

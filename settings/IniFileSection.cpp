@@ -70,8 +70,5 @@ bool TIniFileSection::DeletePair(const char* key)
 
 void TIniFileSection::EnumKeys(BList* list)
 {
-    if (!list)
-        return;
-    for (int32 i = 0; i < pairs.CountItems(); ++i)
-        list->AddItem(static_cast<TIniFilePair*>(pairs.ItemAt(i))->key);
+    ini_append_names(pairs, &TIniFilePair::key, list);
 }
