@@ -107,7 +107,9 @@ for delay in 0.05 0.3 0.6 1.0; do
   until_ok 20 has_main || fail "no window (kill loop)"
   kill -TERM $pid
   sleep "$delay"
-  kill -KILL $pid 2>/dev/null
+  # By job, not by pid: a game that ended on the SIGTERM may have left its pid to another
+  # process by now.
+  kill -KILL %% 2>/dev/null
   wait $pid 2>/dev/null
   until_ok 10 no_main || fail "window left after SIGKILL"
   [ "$(wc -l <"$ini")" -eq 21 ] || fail "settings file torn after SIGKILL: $(cat "$ini")"
