@@ -126,7 +126,9 @@ inline void kill_children()
 // Starts a program with the home's environment; its output goes to /dev/null.
 inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
 {
-    static bool registered = atexit(kill_children) == 0;
+    // The list is made before the handler is registered, so that it is destroyed after the
+    // handler has run at exit, not before.
+    static bool registered = (children(), atexit(kill_children) == 0);
     (void)registered;
     pid_t pid = fork();
     if (pid < 0)
