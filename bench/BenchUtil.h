@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,17 +36,35 @@ inline void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono:
     exit(1);
 }
 
-// The settings of a battle of four computers of one level.
+// The whole text of a file; a benchmark without it cannot run.
+inline std::string read_text(const char* path)
+{
+    FILE* f = fopen(path, "r");
+    if (!f)
+        fail("cannot read", path);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+// The settings of a battle of four computers of one level: the tests' four level-5
+// computers (KW_FOUR_COMPUTERS), with the level put in.
 inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "")
 {
     std::string s = "[Preferences]\n";
     if (!qAndAFile.empty())
         s += "QAndAFile=" + qAndAFile + "\n";
-    s += "BattleQueses=" + std::to_string(battleQueses) + "\n[ExitStates]\nLeft=40\nTop=60\n";
-    for (int i = 0; i < 4; ++i)
-        s += "ManualPlayer" + std::to_string(i) + "=0\nComLevel" + std::to_string(i) + "=" +
-             std::to_string(level) + "\n";
-    return s;
+    s += "BattleQueses=" + std::to_string(battleQueses) + "\n";
+    std::istringstream computers(read_text(KW_FOUR_COMPUTERS));
+    for (std::string line; std::getline(computers, line);) {
+        if (line.rfind("ComLevel", 0) == 0)
+            line = line.substr(0, line.find('=') + 1) + std::to_string(level);
+        s += line + "\n";
+    }
+    return s + "Left=40\nTop=60\n";
 }
 
 // A fresh home with the game's settings file (none when empty) and a private runtime
@@ -107,7 +126,9 @@ inline void kill_children()
 // Starts a program with the home's environment; its output goes to /dev/null.
 inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
 {
-    static bool registered = atexit(kill_children) == 0;
+    // The list is made before the handler is registered, so that it is destroyed after the
+    // handler has run at exit, not before.
+    static bool registered = (children(), atexit(kill_children) == 0);
     (void)registered;
     pid_t pid = fork();
     if (pid < 0)
@@ -294,6 +315,35 @@ inline void key(const Window& w, const char* name)
         fail("xdotool key failed");
 }
 
+// Waits up to `seconds` for the game's probe to show `colour`; fails saying `what` otherwise.
+inline void wait_for_screen(const Window& w, const char* colour, double seconds, const char* what,
+                            double poll = 0.1)
+{
+    if (!until(seconds, [&] { return game_probe(w) == colour; }, poll))
+        fail(what, game_probe(w));
+}
+
+struct Game {
+    pid_t pid;
+    Window window;
+};
+
+// Starts the game in the home and returns once its entry screen is shown.
+inline Game start_game(const char* program, const TempHome& home)
+{
+    pid_t pid = spawn({program}, home);
+    Window w = wait_for_window("ＫＷＩＺＯＲＡ", pid, "the game");
+    wait_for_screen(w, kEntryColour, 10, "no entry screen");
+    return {pid, w};
+}
+
+// Starts the battle with Space and returns once its screen is shown.
+inline void start_battle(const Window& w)
+{
+    key(w, "space");
+    wait_for_screen(w, kBattleColour, 20, "the battle did not start");
+}
+
 inline double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -321,7 +371,8 @@ inline void need_display()
 {
     const char* d = getenv("DISPLAY");
     if (!d || !*d)
-        fail("no X display: run under xvfb-run -a (scripts/bench does)");
+        fail("no X display: run under xvfb-run -a -s '-noreset -screen 0 1280x1024x24'"
+             " (scripts/bench does)");
 }
 
 }  // namespace bench

@@ -30,7 +30,8 @@ void turn(pid_t stop, pid_t go)
     bench::sleep_for(1);
 }
 
-void end(pid_t pid, double started)
+// Asks the program to quit and reaps it, allowing it 20 s.
+void terminate_and_reap(pid_t pid, double started)
 {
     kill(pid, SIGTERM);
     bench::wait_for(pid, started, bench::now() - started + 20);
@@ -44,10 +45,7 @@ int main()
     // Ten questions of four level-5 computers outlast the battle windows.
     bench::TempHome home(bench::computer_settings(10, 5));
     double started = bench::now();
-    pid_t game = bench::spawn({KW_PROGRAM}, home);
-    bench::Window w = bench::wait_for_window("ＫＷＩＺＯＲＡ", game, "the game");
-    if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
-        bench::fail("no entry screen", bench::game_probe(w));
+    auto [game, w] = bench::start_game(KW_PROGRAM, home);
     bench::sleep_for(kSettle);
     double entry = cpu_over_window(game);
     if (bench::game_probe(w) != bench::kEntryColour)
@@ -67,9 +65,7 @@ int main()
     bench::wait_for_window("peer", floor, "the one-rectangle peer");
     kill(floor, SIGSTOP);
 
-    bench::key(w, "space");
-    if (!bench::until(20, [&] { return bench::game_probe(w) == bench::kBattleColour; }))
-        bench::fail("the battle did not start", bench::game_probe(w));
+    bench::start_battle(w);
     bench::sleep_for(1);
     double battleGame = 0, battlePeer = 0, oneRect = 0;
     for (int i = 0; i < kBattleWindows; ++i) {
@@ -89,9 +85,9 @@ int main()
         bench::fail("the battle ended within the windows");
     kill(peer, SIGCONT);
     kill(floor, SIGCONT);
-    end(floor, floorStarted);
-    end(peer, peerStarted);
-    end(game, started);
+    terminate_and_reap(floor, floorStarted);
+    terminate_and_reap(peer, peerStarted);
+    terminate_and_reap(game, started);
 
     printf("cpu: per minute: entry screen %.1f ms, battle %.1f ms, peer redrawing %.1f ms\n", entry * 1e3,
            battleGame * 1e3, battlePeer * 1e3);

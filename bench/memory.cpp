@@ -23,15 +23,9 @@ double game_peak_mib()
 {
     bench::TempHome home(bench::computer_settings(1, 5));
     double start = bench::now();
-    pid_t pid = bench::spawn({KW_PROGRAM}, home);
-    bench::Window w = bench::wait_for_window("ＫＷＩＺＯＲＡ", pid, "the game");
-    if (!bench::until(10, [&] { return bench::game_probe(w) == bench::kEntryColour; }))
-        bench::fail("no entry screen", bench::game_probe(w));
-    bench::key(w, "space");
-    if (!bench::until(20, [&] { return bench::game_probe(w) == bench::kBattleColour; }))
-        bench::fail("the battle did not start", bench::game_probe(w));
-    if (!bench::until(90, [&] { return bench::game_probe(w) == bench::kEntryColour; }, 0.25))
-        bench::fail("the entry screen did not come back");
+    auto [pid, w] = bench::start_game(KW_PROGRAM, home);
+    bench::start_battle(w);
+    bench::wait_for_screen(w, bench::kEntryColour, 90, "the entry screen did not come back", 0.25);
     double battle = bench::now() - start;
     kill(pid, SIGTERM);
     bench::Ended e = bench::wait_for(pid, start, battle + 20);

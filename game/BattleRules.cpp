@@ -105,13 +105,18 @@ void TKWIZORAView::DecideAns(int player)
         WrongAns(player);
 }
 
+void TKWIZORAView::ShowVerdict(int a, int32 form, const char* word, const char* line)
+{
+    playerView[a]->SetCurForm(form);
+    playerView[a]->ExpMsg(word);
+    BString msg;
+    msg << static_cast<int32>(a + 1) << line;
+    bottomMsgView->ExpMsg(msg);
+}
+
 void TKWIZORAView::CorrectAns(int a)
 {
-    playerView[a]->SetCurForm(cfCorrect);
-    playerView[a]->ExpMsg("正解！");
-    BString line;
-    line << static_cast<int32>(a + 1) << "Ｐ正解！";
-    bottomMsgView->ExpMsg(line);
+    ShowVerdict(a, cfCorrect, "正解！", "Ｐ正解！");
 
     int32 rest = timeBarView->RestTime();
     int32 gain = static_cast<int32>(static_cast<int64>(rest) * 70 / kFullTime + 30);
@@ -149,11 +154,7 @@ void TKWIZORAView::CorrectAns(int a)
 
 void TKWIZORAView::WrongAns(int a)
 {
-    playerView[a]->SetCurForm(cfWrong);
-    playerView[a]->ExpMsg("はずれ！");
-    BString line;
-    line << static_cast<int32>(a + 1) << "Ｐが間違えた！";
-    bottomMsgView->ExpMsg(line);
+    ShowVerdict(a, cfWrong, "はずれ！", "Ｐが間違えた！");
 
     int32 lost = LostScore(a);
     if (lost > playerInfo[a].score)

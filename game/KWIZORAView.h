@@ -90,6 +90,8 @@ private:
     // The player who owns ch in a key string (0-3), or -1.
     static int KeyOwner(const char* keys, char ch);
     TQAndA* Question(int32 index);
+    // The answer's form and word in the player's panel, and "<n>" + line at the bottom.
+    void ShowVerdict(int player, int32 form, const char* word, const char* line);
 
     int32 curQues = 0;
     int32 prize = 0;

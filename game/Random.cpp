@@ -2,11 +2,22 @@
 
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 namespace game_random {
 namespace {
 std::deque<long> gRand, gRandom;
+
+// Takes the next scripted value, if any; the generator is only drawn from when none is.
+std::optional<long> take_scripted(std::deque<long>& script)
+{
+    if (script.empty())
+        return std::nullopt;
+    long v = script.front();
+    script.pop_front();
+    return v;
 }
+}  // namespace
 
 void seed(unsigned value)
 {
@@ -16,21 +27,15 @@ void seed(unsigned value)
 
 long next_rand()
 {
-    if (!gRand.empty()) {
-        long v = gRand.front();
-        gRand.pop_front();
-        return v;
-    }
+    if (std::optional<long> v = take_scripted(gRand))
+        return *v;
     return rand();
 }
 
 long next_random()
 {
-    if (!gRandom.empty()) {
-        long v = gRandom.front();
-        gRandom.pop_front();
-        return v;
-    }
+    if (std::optional<long> v = take_scripted(gRandom))
+        return *v;
     return random();
 }
 

@@ -246,12 +246,7 @@ bool TIniFile::Flush(bool force)
 
 TIniFileSection* TIniFile::FindSection(const char* name)
 {
-    for (int32 i = 0; i < sections.CountItems(); ++i) {
-        auto* section = static_cast<TIniFileSection*>(sections.ItemAt(i));
-        if (ini_same_name(section->name, name, maxLen))
-            return section;
-    }
-    return nullptr;
+    return ini_find(sections, &TIniFileSection::name, name, maxLen);
 }
 
 TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
@@ -289,10 +284,7 @@ bool TIniFile::DeleteSection(const char* name)
 
 void TIniFile::EnumSections(BList* list)
 {
-    if (!list)
-        return;
-    for (int32 i = 0; i < sections.CountItems(); ++i)
-        list->AddItem(static_cast<TIniFileSection*>(sections.ItemAt(i))->name);
+    ini_append_names(sections, &TIniFileSection::name, list);
 }
 
 // ---------------------------------------------------------------- keys of the current section

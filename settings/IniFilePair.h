@@ -20,3 +20,26 @@ void ini_copy(char* dst, const char* text, int32 limit);
 // Whether a stored name and a name given by the caller (cut to limit bytes, as it would be
 // stored) are equal without regard to the case of a-z.
 bool ini_same_name(const char* stored, const char* given, int32 limit);
+
+// The first item of a list of T whose name (the member `name`) matches the given one as
+// ini_same_name says, or null.
+template <typename T>
+T* ini_find(const BList& list, char* T::*name, const char* given, int32 limit)
+{
+    for (int32 i = 0; i < list.CountItems(); ++i) {
+        auto* item = static_cast<T*>(list.ItemAt(i));
+        if (ini_same_name(item->*name, given, limit))
+            return item;
+    }
+    return nullptr;
+}
+
+// Appends the name (the member `name`) of every item of a list of T, in order, to out.
+template <typename T>
+void ini_append_names(const BList& list, char* T::*name, BList* out)
+{
+    if (!out)
+        return;
+    for (int32 i = 0; i < list.CountItems(); ++i)
+        out->AddItem(static_cast<T*>(list.ItemAt(i))->*name);
+}

@@ -46,12 +46,7 @@ bool TIniFileSection::ReadComment(char* buffer)
 
 TIniFilePair* TIniFileSection::FindPair(const char* key)
 {
-    for (int32 i = 0; i < pairs.CountItems(); ++i) {
-        auto* pair = static_cast<TIniFilePair*>(pairs.ItemAt(i));
-        if (ini_same_name(pair->key, key, maxLen))
-            return pair;
-    }
-    return nullptr;
+    return ini_find(pairs, &TIniFilePair::key, key, maxLen);
 }
 
 TIniFilePair* TIniFileSection::CreatePair(const char* key, const char* value)
@@ -75,8 +70,5 @@ bool TIniFileSection::DeletePair(const char* key)
 
 void TIniFileSection::EnumKeys(BList* list)
 {
-    if (!list)
-        return;
-    for (int32 i = 0; i < pairs.CountItems(); ++i)
-        list->AddItem(static_cast<TIniFilePair*>(pairs.ItemAt(i))->key);
+    ini_append_names(pairs, &TIniFilePair::key, list);
 }

@@ -1,5 +1,6 @@
 #include "views/BaseView.h"
 
+#include "questions/StrFuncs.h"
 #include "views/Layout.h"
 
 TBaseView::TBaseView(BRect frame, const char* name) : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW)
@@ -28,4 +29,17 @@ void TBaseView::DrawFrame()
     SetPenSize(4);
     StrokeRect(Bounds(), B_SOLID_HIGH);
     SetPenSize(2);
+}
+
+int32 TBaseView::DrawWrappedChar(float& x, float& y, const char* at, float pitch)
+{
+    int32 n = char_bytes(at);
+    float w = StringWidth(at, n);
+    if (x + w > Bounds().right - kTextMargin) {
+        x = kTextMargin;
+        y += pitch;
+    }
+    DrawString(at, n, BPoint(x, y + fontHeight.ascent));
+    x += w;
+    return n;
 }

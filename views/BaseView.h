@@ -15,5 +15,12 @@ public:
     const font_height& FontHeight() const { return fontHeight; }
 
 protected:
+    // Text keeps this far from the view's left and right edges.
+    static constexpr float kTextMargin = 4;
+    // One step of a reveal: draws the character at `at` from the pen (x, y the top of its
+    // line), first moving the pen to the next line, `pitch` lower, when the character
+    // would cross the right margin; advances the pen and returns the bytes taken.
+    int32 DrawWrappedChar(float& x, float& y, const char* at, float pitch);
+
     font_height fontHeight;
 };

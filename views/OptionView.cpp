@@ -1,10 +1,8 @@
 #include "views/OptionView.h"
 
 #include "game/Records.h"
-#include "questions/StrFuncs.h"
 
 namespace {
-constexpr float kMargin = 4;
 constexpr float kRowPitch = 22;
 constexpr float kFirstRow = 26;
 }  // namespace
@@ -29,7 +27,7 @@ void TOptionView::SetOptions(const BString* choices)
         options[i] = choices[i];
     shownBytes = 0;
     curOption = 0;
-    penX = kMargin;
+    penX = kTextMargin;
     penY = kFirstRow;
 }
 
@@ -65,15 +63,7 @@ void TOptionView::DrawPrize()
 
 int32 TOptionView::DrawOption(float& x, float& y, const char* at)
 {
-    int32 n = char_bytes(at);
-    float w = StringWidth(at, n);
-    if (x + w > Bounds().right - kMargin) {
-        x = kMargin;
-        y += kRowPitch;
-    }
-    DrawString(at, n, BPoint(x, y + fontHeight.ascent));
-    x += w;
-    return n;
+    return DrawWrappedChar(x, y, at, kRowPitch);
 }
 
 void TOptionView::Draw(BRect)
@@ -82,7 +72,7 @@ void TOptionView::Draw(BRect)
     // Each choice starts on its own row, whatever the choices before it wrapped to.
     for (int32 k = 0; k < 4 && k <= curOption; ++k) {
         int32 limit = k < curOption ? options[k].Length() : shownBytes;
-        float x = kMargin, y = kFirstRow + kRowPitch * k;
+        float x = kTextMargin, y = kFirstRow + kRowPitch * k;
         for (int32 done = 0; done < limit;)
             done += DrawOption(x, y, options[k].String() + done);
     }
@@ -99,7 +89,7 @@ void TOptionView::Pulse()
         shownBytes += DrawOption(penX, penY, choice.String() + shownBytes);
     if (shownBytes >= choice.Length()) {
         shownBytes = 0;
-        penX = kMargin;
+        penX = kTextMargin;
         penY += kRowPitch;
         ++curOption;
         post_scene_request(Parent(), scChoice2 + curOption - 1);

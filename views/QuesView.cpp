@@ -1,10 +1,8 @@
 #include "views/QuesView.h"
 
 #include "game/Records.h"
-#include "questions/StrFuncs.h"
 
 namespace {
-constexpr float kMargin = 4;
 constexpr float kLinePitch = 18;
 }  // namespace
 
@@ -24,32 +22,24 @@ void TQuesView::SetQues(int32 quesNo, const BString& ques)
     text = "第 ";
     text << quesNo << " 問\n　" << ques;
     shownBytes = 0;
-    penX = kMargin;
-    penY = kMargin;
+    penX = kTextMargin;
+    penY = kTextMargin;
 }
 
 int32 TQuesView::DrawQues(float& x, float& y, const char* at)
 {
     if (*at == '\n') {
-        x = kMargin;
+        x = kTextMargin;
         y += kLinePitch;
         return 1;
     }
-    int32 n = char_bytes(at);
-    float w = StringWidth(at, n);
-    if (x + w > Bounds().right - kMargin) {
-        x = kMargin;
-        y += kLinePitch;
-    }
-    DrawString(at, n, BPoint(x, y + fontHeight.ascent));
-    x += w;
-    return n;
+    return DrawWrappedChar(x, y, at, kLinePitch);
 }
 
 void TQuesView::Draw(BRect)
 {
     DrawFrame();
-    float x = kMargin, y = kMargin;
+    float x = kTextMargin, y = kTextMargin;
     for (int32 done = 0; done < shownBytes;)
         done += DrawQues(x, y, text.String() + done);
 }

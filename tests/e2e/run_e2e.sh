@@ -6,44 +6,22 @@
 # a whole settings file.
 set -uo pipefail
 prog="$1"
-work="$(mktemp -d)"
-trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME/.config/TOBARU" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-ini="$HOME/.config/TOBARU/KWIZORA.ini"
-cat >"$ini" <<'INI'
-[Preferences]
-BattleQueses=1
-[ExitStates]
-Left=40
-Top=60
-ManualPlayer0=0
-ComLevel0=5
-ManualPlayer1=0
-ComLevel1=5
-ManualPlayer2=0
-ComLevel2=5
-ManualPlayer3=0
-ComLevel3=5
-INI
-
 test_name=e2e
-source "$(dirname "$0")/../support/shell.sh"
+source "$(dirname "$0")/../support/x11.sh"
+make_work
+start_x_server
+private_home
+ini="$settings"
+{
+  printf '[Preferences]\nBattleQueses=1\n'
+  cat "$four_computers"
+  printf 'Left=40\nTop=60\n'
+} >"$ini"
 
-window_id() { xdotool search --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
-has_window() { [ -n "$(window_id)" ]; }
-no_window() { [ -z "$(window_id)" ]; }
+main_window() { window_id "ＫＷＩＺＯＲＡ"; }
+has_main() { has_window "ＫＷＩＺＯＲＡ"; }
+no_main() { no_window "ＫＷＩＺＯＲＡ"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-
-# The colour of one screen pixel as "r,g,b".
-pixel() {
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
-}
-pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
 # Opens the window's first menu and waits until its popup is shown: on a busy machine
 # keys sent before it would go to the window instead.
@@ -59,13 +37,11 @@ open_first_menu() {
 
 "$prog" >"$work/out1" 2>&1 &
 pid=$!
-until_ok 20 has_window || fail "no window"
-wid="$(window_id)"
-eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
+until_ok 20 has_main || fail "no window"
+wid="$(main_window)"
+read_geometry "$wid"
 [ "$WIDTH" -eq 765 ] || fail "window width $WIDTH, not 765"
-# A point inside the question view (below the menu bar, left part of the screen).
-px=$((X + 300)); py=$((Y + HEIGHT - 309 + 40))
-until_ok 10 pixel_is $px $py 0,0,128 || fail "entry screen not shown: $(pixel $px $py)"
+until_ok 10 shows_entry || fail "entry screen not shown: $(screen_probe)"
 
 # A second start brings the first to the front and exits 0.
 "$prog" >"$work/out2" 2>&1
@@ -74,9 +50,9 @@ kill -0 $pid || fail "first instance died"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null
 xdotool key --window "$wid" space
-until_ok 20 pixel_is $px $py 0,128,0 || fail "battle screen did not appear: $(pixel $px $py)"
+until_ok 20 shows_battle || fail "battle screen did not appear: $(screen_probe)"
 import -window root "$work/battle.png" 2>/dev/null
-until_ok 90 pixel_is $px $py 0,0,128 || fail "entry screen did not come back"
+until_ok 90 shows_entry || fail "entry screen did not come back"
 
 # Close from the menu: open "G・ゲーム", Up wraps to its last item "Q・終了", Return.
 open_first_menu
@@ -94,7 +70,7 @@ grep -qx "ComLevel3 = 5" "$ini" || fail "levels not saved"
 sed -i 's/^BattleQueses = 1$/BattleQueses = 2/' "$ini"
 "$prog" >"$work/out3" 2>&1 &
 pid=$!
-until_ok 20 has_window || fail "no window after restart"
+until_ok 20 has_main || fail "no window after restart"
 kill -TERM $pid
 wait $pid
 status=$?
@@ -104,11 +80,11 @@ grep -qx "BattleQueses = 2" "$ini" || fail "SIGTERM did not save"
 # SIGTERM while the game shows a box: the program waits for the box, then ends in order.
 "$prog" >"$work/out4" 2>&1 &
 pid=$!
-until_ok 20 has_window || fail "no window (box)"
-wid="$(window_id)"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-box_id() { xdotool search --name "^Title$" 2>/dev/null | head -1; }
-has_box() { [ -n "$(box_id)" ]; }
+until_ok 20 has_main || fail "no window (box)"
+wid="$(main_window)"
+read_geometry "$wid"
+box_id() { window_id "^Title$"; }
+has_box() { has_window "^Title$"; }
 # "G・ゲーム", Right twice to "H・ヘルプ", Up twice to "Q・問題ファイルの情報" (separators are skipped).
 open_first_menu
 xdotool key Right Right Up Up Return
@@ -117,7 +93,7 @@ kill -TERM $pid
 sleep 1
 kill -0 $pid 2>/dev/null || fail "quit while its box was still open"
 # Press its one button "ＯＫ", at the box's lower right.
-eval "$(xdotool getwindowgeometry --shell "$(box_id)" | sed 's/^/BOX_/')"
+read_geometry "$(box_id)" BOX_
 xdotool mousemove $((BOX_X + BOX_WIDTH - 50)) $((BOX_Y + BOX_HEIGHT - 22)) click 1
 until_ok 20 gone $pid || fail "did not end after the box was closed"
 wait $pid
@@ -128,12 +104,14 @@ status=$?
 for delay in 0.05 0.3 0.6 1.0; do
   "$prog" >/dev/null 2>&1 &
   pid=$!
-  until_ok 20 has_window || fail "no window (kill loop)"
+  until_ok 20 has_main || fail "no window (kill loop)"
   kill -TERM $pid
   sleep "$delay"
-  kill -KILL $pid 2>/dev/null
+  # By job, not by pid: a game that ended on the SIGTERM may have left its pid to another
+  # process by now.
+  kill -KILL %% 2>/dev/null
   wait $pid 2>/dev/null
-  until_ok 10 no_window || fail "window left after SIGKILL"
+  until_ok 10 no_main || fail "window left after SIGKILL"
   [ "$(wc -l <"$ini")" -eq 21 ] || fail "settings file torn after SIGKILL: $(cat "$ini")"
   head -1 "$ini" | grep -q "ＫＷＩＺＯＲＡ 情報記録ファイル" || fail "settings file torn"
 done

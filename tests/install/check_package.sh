@@ -5,10 +5,9 @@ set -uo pipefail
 src="$1"
 build="$2"
 id=jp.tobaru.Kwizora
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 test_name=install
 source "$(dirname "$0")/../support/shell.sh"
+make_work
 
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs dpkg-dev)"

@@ -8,11 +8,9 @@ set -uo pipefail
 build="$1"
 src="$2"
 id=jp.tobaru.Kwizora
-work="$(mktemp -d)"
-trap 'kill -9 $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-
 test_name=install
-source "$(dirname "$0")/../support/shell.sh"
+source "$(dirname "$0")/../support/x11.sh"
+make_work
 
 # ---------------------------------------------------------------- what goes where
 prefix="$work/prefix"
@@ -61,33 +59,21 @@ DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null 2>&1 ||
 [ -f "$work/stage/usr/lib/kwizora/Default.kqb" ] || fail "DESTDIR data"
 
 # ---------------------------------------------------------------- the installed program
-# A server of its own: -displayfd picks a free display, so parallel tests never collide.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-until_ok 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME/.config/TOBARU" "$XDG_RUNTIME_DIR" "$work/fakebin"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Preferences]\nQAndAFile=Default.kqb\n' >"$HOME/.config/TOBARU/KWIZORA.ini"
+start_x_server
+private_home
+printf '[Preferences]\nQAndAFile=Default.kqb\n' >"$settings"
+mkdir -p "$work/fakebin"
 # The desktop's opener, replaced by one that notes what it was asked to open.
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$work/opened" >"$work/fakebin/xdg-open"
 chmod +x "$work/fakebin/xdg-open"
 export PATH="$work/fakebin:$PATH"
 
-main_window() { xdotool search --onlyvisible --name "ＫＷＩＺＯＲＡ" 2>/dev/null | head -1; }
-box() { xdotool search --onlyvisible --name "^Title$" 2>/dev/null | head -1; }
-has_main() { [ -n "$(main_window)" ]; }
-has_box() { [ -n "$(box)" ]; }
-no_box() { [ -z "$(box)" ]; }
+main_window() { window_id "ＫＷＩＺＯＲＡ" --onlyvisible; }
+box() { window_id "^Title$" --onlyvisible; }
+has_main() { has_window "ＫＷＩＺＯＲＡ" --onlyvisible; }
+has_box() { has_window "^Title$" --onlyvisible; }
+no_box() { no_window "^Title$" --onlyvisible; }
 has_main_or_box() { has_main || has_box; }
-pixel() {
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
-}
-pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 # Pixels of a window darker than mid-grey: the amount of text in a box.
 dark_pixels() {
   import -window "$1" -depth 8 txt:- 2>/dev/null |
@@ -122,10 +108,8 @@ start_program() {
 wait_main() {
   until_ok 30 has_main || fail "$1: no window"
   wid="$(main_window)"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
-  # A point inside the question view, navy on the entry screen.
-  px=$((X + 300)); py=$((Y + HEIGHT - 309 + 40))
-  until_ok 10 pixel_is $px $py 0,0,128 || fail "$1: entry screen not shown: $(pixel $px $py)"
+  read_geometry "$wid"
+  until_ok 10 shows_entry || fail "$1: entry screen not shown: $(screen_probe)"
 }
 stop_program() {
   kill -TERM $pid

@@ -1,0 +1,37 @@
+# Helpers for scripts that drive the game on an X server of their own, sourced after they
+# set test_name; they need $work (make_work).
+source "$(dirname "${BASH_SOURCE[0]}")/shell.sh"
+
+# Starts a private Xvfb and points DISPLAY and Qt at it. -displayfd picks a free display,
+# so parallel tests never collide; -noreset keeps the server up when its last client
+# leaves, which would otherwise cut off a client that is still connecting.
+start_x_server() {
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  until_ok 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -1 "$work/display")"
+  export QT_QPA_PLATFORM=xcb
+}
+
+# The first window whose title matches the pattern $1; further arguments go to xdotool
+# search (--onlyvisible).
+window_id() { xdotool search "${@:2}" --name "$1" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_id "$@")" ]; }
+no_window() { [ -z "$(window_id "$@")" ]; }
+
+# Sets X, Y, WIDTH and HEIGHT (each with prefix $2, if given) to the window's geometry.
+read_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed "s/^/${2:-}/")"
+}
+
+# The colour of one screen pixel as "r,g,b".
+pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
+}
+
+# A point inside the game's question view (below the menu bar, left part of the screen),
+# navy on the entry screen and green in a battle; X, Y and HEIGHT are the game window's.
+screen_probe() { pixel $((X + 300)) $((Y + HEIGHT - 309 + 40)); }
+shows_entry() { [ "$(screen_probe)" = 0,0,128 ]; }
+shows_battle() { [ "$(screen_probe)" = 0,128,0 ]; }
