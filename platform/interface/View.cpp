@@ -12,6 +12,25 @@
 
 QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
+QPainter& ViewImpl::Stroker(rgb_color c, float width)
+{
+    QPainter& p = Painter();
+    QPen pen(layer::qcolor(c));
+    pen.setWidthF(width);
+    // Square ends for lines and mitred corners for frames, so thick ones cover their ends.
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    return p;
+}
+
+void ViewImpl::UpdateStroke(const QRectF& area, float width)
+{
+    int m = static_cast<int>(width) + 1;
+    Update(area.toAlignedRect().adjusted(-m, -m, m, m));
+}
+
 void ViewImpl::Record(const layer::DrawOp& op)
 {
     if (!layer::overrides().drawLog)
@@ -249,35 +268,18 @@ void BView::FillRect(BRect rect, pattern p)
 void BView::StrokeRect(BRect rect, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
-    {
-        QPainter& painter = fImpl->Painter();
-        QPen pen(layer::qcolor(c));
-        pen.setWidthF(fPenSize);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
-    }
-    int m = static_cast<int>(fPenSize) + 1;
-    fImpl->Update(inclusive(rect).toAlignedRect().adjusted(-m, -m, m, m));
+    fImpl->Stroker(c, fPenSize).drawRect(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
+    fImpl->UpdateStroke(inclusive(rect), fPenSize);
     fImpl->Record({layer::DrawOp::Stroke, rect, {}, {}, {}, c, fPenSize});
 }
 
 void BView::StrokeLine(BPoint a, BPoint b, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
-    {
-        QPainter& painter = fImpl->Painter();
-        QPen pen(layer::qcolor(c));
-        pen.setWidthF(fPenSize);
-        pen.setCapStyle(Qt::SquareCap);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
-    }
-    int m = static_cast<int>(fPenSize) + 1;
-    fImpl->Update(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)), QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1))
-                              .toAlignedRect()
-                              .adjusted(-m, -m, m, m));
+    fImpl->Stroker(c, fPenSize).drawLine(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
+    fImpl->UpdateStroke(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
+                               QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)),
+                        fPenSize);
     fImpl->Record({layer::DrawOp::Line, {}, a, b, {}, c, fPenSize});
 }
 

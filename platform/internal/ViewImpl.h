@@ -48,6 +48,10 @@ struct ViewImpl {
         return *painter;
     }
     void EnsureImage(const BView* v);
+    // The painter set to stroke in the colour at the pen width.
+    QPainter& Stroker(rgb_color c, float width);
+    // Repaints a stroked area with room for the pen on every side.
+    void UpdateStroke(const QRectF& area, float width);
     void Record(const layer::DrawOp& op);
     bool redrawing = false;  // in a full redraw, which repaints the whole view when done
     // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
