@@ -1,6 +1,7 @@
 #include "platform/interface/Menu.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
+#include "platform/support/List.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -133,10 +134,9 @@ bool BMenu::AddSeparatorItem()
 
 BMenuItem* BMenu::RemoveItem(int32 index)
 {
-    if (index < 0 || index >= CountItems())
+    BMenuItem* item = take_item(fItems, index);
+    if (!item)
         return nullptr;
-    BMenuItem* item = fItems[static_cast<size_t>(index)];
-    fItems.erase(fItems.begin() + index);
     if (item->fImpl->action) {
         fImpl->menu->removeAction(item->fImpl->action);
         delete item->fImpl->action.data();

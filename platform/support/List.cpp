@@ -39,14 +39,7 @@ bool BList::RemoveItem(void* item)
     return true;
 }
 
-void* BList::RemoveItem(int32 index)
-{
-    if (index < 0 || index >= CountItems())
-        return nullptr;
-    void* item = fItems[static_cast<size_t>(index)];
-    fItems.erase(fItems.begin() + index);
-    return item;
-}
+void* BList::RemoveItem(int32 index) { return take_item(fItems, index); }
 
 void BList::MakeEmpty() { fItems.clear(); }
 

@@ -3,6 +3,17 @@
 #include <vector>
 #include "platform/support/SupportDefs.h"
 
+// Takes the item at index out of a list of pointers; null when there is none.
+template <typename T>
+T* take_item(std::vector<T*>& items, int32 index)
+{
+    if (index < 0 || index >= static_cast<int32>(items.size()))
+        return nullptr;
+    T* item = items[static_cast<size_t>(index)];
+    items.erase(items.begin() + index);
+    return item;
+}
+
 class BList {
 public:
     explicit BList(int32 blockSize = 20);
