@@ -18,7 +18,8 @@ void choose_plain_font()
 {
     const QStringList families = QFontDatabase::families();
     std::string family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
-    for (const char* f : {"Noto Sans CJK JP", "IPAPGothic", "IPAGothic", "VL PGothic"})
+    // Families whose full-width letters are full width come first.
+    for (const char* f : {"Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "VL PGothic"})
         if (families.contains(QString::fromUtf8(f))) {
             family = f;
             break;

@@ -23,7 +23,7 @@ namespace {
 QString japanese_family()
 {
     const QStringList families = QFontDatabase::families();
-    for (const char* f : {"Noto Sans CJK JP", "IPAPGothic", "IPAGothic", "VL PGothic"})
+    for (const char* f : {"Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "VL PGothic"})
         if (families.contains(QString::fromUtf8(f)))
             return QString::fromUtf8(f);
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();

@@ -27,7 +27,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
-[ "$(field Recommends)" = "fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils" ] ||
+field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
+[ "$(field Recommends)" = "fonts-ipaexfont-gothic | fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils" ] ||
   fail "Recommends: $(field Recommends)"
 
 # Each line of the list: its mode, then its path (and the target of a link).
