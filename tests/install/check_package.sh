@@ -12,8 +12,18 @@ make_work
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs dpkg-dev)"
 done
-KW_PACKAGE_BUILD_DIR="$build" bash "$src/scripts/package" "$work/out" >"$work/log" 2>&1 ||
-  fail "scripts/package: $(cat "$work/log")"
+# As a packager builds it: a plain Release configure of its own (warnings are not errors),
+# kept in the tested tree so a second run only rebuilds what changed. The sanitizer tree
+# packages itself: its file list is the same.
+if [ "${3:-}" = release ]; then
+  KW_PACKAGE_RELEASE_DIR="$build/package-release" bash "$src/scripts/package" "$work/out" >"$work/log" 2>&1 ||
+    fail "scripts/package: $(tail -30 "$work/log")"
+  grep -q "CMAKE_BUILD_TYPE:STRING=Release" "$build/package-release/CMakeCache.txt" || fail "not a Release tree"
+  ! grep -q "KW_WERROR:BOOL=ON" "$build/package-release/CMakeCache.txt" || fail "the package tree forces -Werror"
+else
+  KW_PACKAGE_BUILD_DIR="$build" bash "$src/scripts/package" "$work/out" >"$work/log" 2>&1 ||
+    fail "scripts/package: $(cat "$work/log")"
+fi
 arch="$(dpkg --print-architecture)"
 deb="$work/out/kwizora_2.52-1_${arch}.deb"
 [ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
