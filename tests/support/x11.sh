@@ -19,9 +19,13 @@ window_id() { xdotool search "${@:2}" --name "$1" 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_id "$@")" ]; }
 no_window() { [ -z "$(window_id "$@")" ]; }
 
-# Sets X, Y, WIDTH and HEIGHT (each with prefix $2, if given) to the window's geometry.
+# Sets X, Y, WIDTH and HEIGHT (each with prefix $2, if given) to the window's geometry on
+# the screen: its content's absolute corner, also under a window manager's frame.
 read_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1" | sed "s/^/${2:-}/")"
+  eval "$(xwininfo -id "$1" | sed -n "s/^ *Absolute upper-left X: *\(-*[0-9]*\)/${2:-}X=\1/p
+    s/^ *Absolute upper-left Y: *\(-*[0-9]*\)/${2:-}Y=\1/p
+    s/^ *Width: *\([0-9]*\)/${2:-}WIDTH=\1/p
+    s/^ *Height: *\([0-9]*\)/${2:-}HEIGHT=\1/p")"
 }
 
 # The colour of one screen pixel as "r,g,b".
