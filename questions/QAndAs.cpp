@@ -341,15 +341,7 @@ bool TQAndAs::WriteBin1Line(TTOBFile& file, const char* text)
 
 bool TQAndAs::WriteBin1QAndA(TTOBFile& file, TQAndA* qa)
 {
-    WriteBin1Line(file, qa->ques.String());
-    for (const BString& option : qa->options)
-        WriteBin1Line(file, option.String());
-    // Only the first character of the number is stored.
-    char answer[16];
-    snprintf(answer, sizeof answer, "%d", static_cast<int>(qa->answer));
-    answer[1] = '\0';
-    WriteBin1Line(file, answer);
-    return true;
+    return WriteQAndA(file, qa, &TQAndAs::WriteBin1Line, true);
 }
 
 bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text)
@@ -361,11 +353,19 @@ bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text)
 
 bool TQAndAs::WriteTxt1QAndA(TTOBFile& file, TQAndA* qa)
 {
-    WriteTxt1Line(file, qa->ques.String());
+    return WriteQAndA(file, qa, &TQAndAs::WriteTxt1Line, false);
+}
+
+bool TQAndAs::WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
+                         bool firstCharOfAnswer)
+{
+    (this->*writeLine)(file, qa->ques.String());
     for (const BString& option : qa->options)
-        WriteTxt1Line(file, option.String());
+        (this->*writeLine)(file, option.String());
     char answer[16];
     snprintf(answer, sizeof answer, "%d", static_cast<int>(qa->answer));
-    WriteTxt1Line(file, answer);
+    if (firstCharOfAnswer)
+        answer[1] = '\0';
+    (this->*writeLine)(file, answer);
     return true;
 }

@@ -61,4 +61,8 @@ private:
     // The next line of each form, its text ending at the first NUL, in the buffer.
     bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
+    // A question's six lines through the form's line writer; the dedicated form keeps only
+    // the answer's first character.
+    bool WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
+                    bool firstCharOfAnswer);
 };
