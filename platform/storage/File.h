@@ -46,10 +46,17 @@ public:
 
     // Atomic replacement: flush to disk and rename over the target. Fails, and removes the
     // temporary file, when any write failed. A plain file is only synced.
+    // The target is the file a chain of symbolic links at the given name leads to (a link
+    // stays a link); its temporary file lies beside it, named "." + its name + ".XXXXXX".
     status_t Commit();
+
+    // For a handler of a signal that ends the process: removes the temporary file of every
+    // atomic replacement under way. Async-signal-safe.
+    static void DiscardPendingReplacements();
 
 private:
     status_t Open(const std::string& path, uint32 openMode);
+    status_t OpenReplacement(const std::string& path, uint32 openMode);
     void DropBuffer();
     // The unread bytes of the buffer; empty when the position lies outside it.
     std::string_view Buffered() const;
@@ -66,9 +73,10 @@ private:
     off_t fPos = 0;                 // logical position
     std::vector<char> fBuf;         // read-ahead bytes starting at fBufStart
     off_t fBufStart = 0;
-    bool fWriteFailed = false;
+    status_t fWriteError = B_OK;    // the first failed write, truncation or flush
     std::string fTarget;            // atomic replacement: final path
     std::string fTemp;              // atomic replacement: temporary path
+    int fPending = -1;              // its slot among the replacements under way
 };
 
 // Inline: a line reader asks for every line.
