@@ -23,6 +23,9 @@
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
+// As large as the blocks cp writes: a set of a million questions is written in about 1,600
+// calls instead of six million.
+constexpr size_t kWriteBehind = 128 * 1024;
 // As the kernel allows when it follows links itself.
 constexpr int kMaxLinkHops = 40;
 
@@ -350,6 +353,9 @@ void BFile::Forget()
     fTemp.clear();
     fTarget.clear();
     fInit = B_NO_INIT;
+    fOut.clear();
+    fOut.shrink_to_fit();
+    fOutLen = 0;
     DropBuffer();
 }
 
@@ -361,6 +367,7 @@ status_t BFile::Commit()
         return B_NO_INIT;
     if (fTemp.empty())
         return fsync(fFd) == 0 ? B_OK : status_from_errno(errno);
+    FlushWrites();
     // The first failure says why.
     status_t result = fWriteError;
     if (result == B_OK && fsync(fFd) != 0)
@@ -402,6 +409,8 @@ ssize_t BFile::Read(void* buffer, size_t size)
 {
     if (fFd < 0)
         return B_NO_INIT;
+    if (fOutLen > 0)
+        FlushWrites();
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -442,7 +451,11 @@ ssize_t BFile::Fill()
 
 std::string_view BFile::PeekFilling()
 {
-    if (fFd < 0 || Fill() <= 0)
+    if (fFd < 0)
+        return {};
+    if (fOutLen > 0)
+        FlushWrites();
+    if (Fill() <= 0)
         return {};
     return std::string_view(fBuf.data(), fBuf.size());
 }
@@ -455,6 +468,45 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_NO_INIT;
     DropBuffer();
     const char* in = static_cast<const char*>(buffer);
+    if (fTemp.empty())
+        return WriteThrough(in, size);
+    // A replacement is read by nobody before its rename: its bytes are gathered.
+    if (fOutLen > 0 && (fPos != fOutStart + static_cast<off_t>(fOutLen) || fOutLen + size > kWriteBehind)) {
+        if (status_t st = FlushWrites(); st != B_OK)
+            return st;
+    }
+    if (size >= kWriteBehind)
+        return WriteThrough(in, size);
+    if (fOut.empty())
+        fOut.resize(kWriteBehind);
+    if (fOutLen == 0)
+        fOutStart = fPos;
+    memcpy(fOut.data() + fOutLen, in, size);
+    fOutLen += size;
+    fPos += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+}
+
+status_t BFile::FlushWrites()
+{
+    if (fOutLen == 0)
+        return B_OK;
+    off_t keep = fPos;
+    fPos = fOutStart;
+    ssize_t n = WriteThrough(fOut.data(), fOutLen);
+    bool whole = n == static_cast<ssize_t>(fOutLen);
+    fOutLen = 0;
+    fPos = keep;
+    if (whole)
+        return B_OK;
+    status_t st = n < 0 ? static_cast<status_t>(n) : B_IO_ERROR;
+    if (fWriteError == B_OK)
+        fWriteError = st;
+    return st;
+}
+
+ssize_t BFile::WriteThrough(const char* in, size_t size)
+{
     size_t done = 0;
     bool append = (fMode & B_OPEN_AT_END) && fTemp.empty();
     while (done < size) {
@@ -502,7 +554,8 @@ status_t BFile::GetSize(off_t* size) const
     struct stat st;
     if (fstat(fFd, &st) != 0)
         return status_from_errno(errno);
-    *size = st.st_size;
+    // The gathered bytes count as written.
+    *size = std::max<off_t>(st.st_size, fOutLen > 0 ? fOutStart + static_cast<off_t>(fOutLen) : 0);
     return B_OK;
 }
 
@@ -511,6 +564,8 @@ status_t BFile::SetSize(off_t size)
     if (fFd < 0)
         return B_NO_INIT;
     DropBuffer();
+    if (status_t st = FlushWrites(); st != B_OK)
+        return st;
     if (ftruncate(fFd, size) != 0) {
         status_t st = status_from_errno(errno);
         if (fWriteError == B_OK)

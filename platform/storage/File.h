@@ -1,5 +1,6 @@
 // A POSIX file with a read-ahead buffer. Position() is always exactly behind the last
 // byte consumed, so one-byte reads cost no system call and any reader may follow another.
+// An atomic replacement also gathers its writes into large blocks.
 #pragma once
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     bool IsWritable() const;
 
     ssize_t Read(void* buffer, size_t size);
+    // An atomic replacement's bytes are gathered and written in large blocks: a failure may
+    // show only at a later Write or at Commit, which then fails. Other files write at once.
     ssize_t Write(const void* buffer, size_t size);
     off_t Seek(off_t position, uint32 seekMode);
     off_t Position() const;
@@ -63,6 +66,9 @@ private:
     // Reads the block at the position into the buffer: its size, 0 at the end, or -1.
     ssize_t Fill();
     std::string_view PeekFilling();
+    // Writes the gathered bytes of a replacement; a failure marks the replacement failed.
+    status_t FlushWrites();
+    ssize_t WriteThrough(const char* in, size_t size);
     void Close(bool commit);
     // Closed: no descriptor, no replacement, no buffer.
     void Forget();
@@ -77,6 +83,9 @@ private:
     std::string fTarget;            // atomic replacement: final path
     std::string fTemp;              // atomic replacement: temporary path
     int fPending = -1;              // its slot among the replacements under way
+    std::vector<char> fOut;         // atomic replacement: bytes not yet written, from fOutStart
+    size_t fOutLen = 0;
+    off_t fOutStart = 0;
 };
 
 // Inline: a line reader asks for every line.

@@ -1,6 +1,6 @@
 // Files that are not what they seem and saves that do not end well: FIFOs and devices where a
 // file was asked for, symbolic links to the file being replaced, temporary files left by a
-// killed save, a disk that refuses to grow a file.
+// killed save, a disk that refuses to grow a file, and many small writes to one replacement.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,6 +66,18 @@ int as_unprivileged(const std::function<int()>& body)
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The write syscalls this process has made so far.
+long write_calls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return -1;
 }
 
 // Only a regular file opens when one is asked for; a FIFO is refused at once instead of
@@ -280,6 +293,50 @@ TEST(Replacement, PendingReplacementsAreDiscarded)
     EXPECT_EQ(replace(dir / "a", "newer"), B_OK);
     BFile::DiscardPendingReplacements();
     EXPECT_EQ(tu::read_file(dir / "a"), "newer");
+}
+
+// A replacement's many small writes are gathered into few system calls, and the file reads,
+// measures and ends exactly as if each had been written at once.
+TEST(Replacement, SmallWritesAreGatheredAndExact)
+{
+    tu::TempDir dir;
+    const std::string path = dir / "set.kqb";
+    std::string expect;
+    {
+        BFile f(path.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY);
+        ASSERT_EQ(f.InitCheck(), B_OK);
+        long before = write_calls();
+        for (int i = 0; i < 100000; ++i) {
+            std::string line = "line " + std::to_string(i) + "\n";
+            ASSERT_EQ(f.Write(line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            expect += line;
+        }
+        long calls = write_calls() - before;
+        EXPECT_LT(calls, 100) << "100,000 lines, " << expect.size() << " bytes";
+        EXPECT_EQ(f.Position(), static_cast<off_t>(expect.size()));
+        off_t size = 0;
+        EXPECT_EQ(f.GetSize(&size), B_OK);
+        EXPECT_EQ(size, static_cast<off_t>(expect.size()));
+
+        // Back into what is gathered, a write larger than the gathering, a read of it all.
+        ASSERT_EQ(f.Seek(5, SEEK_FROM_START), 5);
+        f.Write("XY", 2);
+        expect.replace(5, 2, "XY");
+        EXPECT_EQ(f.Position(), 7);
+        std::string big(300000, 'b');
+        ASSERT_EQ(f.Seek(0, SEEK_FROM_END), static_cast<off_t>(expect.size()));
+        EXPECT_EQ(f.Write(big.data(), big.size()), static_cast<ssize_t>(big.size()));
+        f.Write("end\n", 4);
+        expect += big + "end\n";
+        ASSERT_EQ(f.Seek(0, SEEK_FROM_START), 0);
+        std::string back(expect.size() + 10, '\0');
+        EXPECT_EQ(f.Read(back.data(), back.size()), static_cast<ssize_t>(expect.size()));
+        back.resize(expect.size());
+        EXPECT_TRUE(back == expect) << "read back differs";
+        EXPECT_TRUE(f.IsAtEnd());
+        EXPECT_EQ(f.Commit(), B_OK);
+    }
+    EXPECT_TRUE(tu::read_file(path) == expect) << "the file differs";
 }
 
 // A file size limit, with SIGXFSZ at its default, does not kill the process that writes: the
