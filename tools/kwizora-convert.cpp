@@ -315,18 +315,31 @@ void Checker::CheckQuestion(const std::vector<Field>& f, size_t at)
 int check(const char* fileArg)
 {
     std::string path = absolute(fileArg);
-    BFile file(path.c_str(), B_READ_ONLY);
+    // Only a regular file: a FIFO would hold the tool, a device would be read for ever.
+    BFile file(path.c_str(), B_READ_ONLY | B_REGULAR_FILE_ONLY);
     if (file.InitCheck() != B_OK) {
-        error("cannot open " + path);
+        error(file.InitCheck() == B_NOT_A_REGULAR_FILE ? "cannot open " + path + ": not a regular file"
+                                                      : "cannot open " + path);
         return 1;
     }
+    off_t size = 0;
+    if (file.GetSize(&size) == B_OK && size > TQAndAs::kMaxFileSize) {
+        error(path + " is larger than 1 GiB, too large for a question file");
+        return 1;
+    }
+    // Bounded also when the file grows while it is read.
     std::string bytes;
     char block[65536];
     ssize_t n;
-    while ((n = file.Read(block, sizeof block)) > 0)
+    while ((n = file.Read(block, sizeof block)) > 0 &&
+           bytes.size() <= static_cast<size_t>(TQAndAs::kMaxFileSize))
         bytes.append(block, static_cast<size_t>(n));
     if (n < 0) {
         error("cannot read " + path);
+        return 1;
+    }
+    if (bytes.size() > static_cast<size_t>(TQAndAs::kMaxFileSize)) {
+        error(path + " is larger than 1 GiB, too large for a question file");
         return 1;
     }
     Checker checker(fileArg);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,8 +41,9 @@ protected:
     // Runs the tool in the given folder with no display at all.
     ToolRun Tool(const std::vector<std::string>& args, const std::string& cwd = "")
     {
+        // A run that hangs fails the test instead of holding it.
         std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd)
-                          + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          + " && timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
                           + quote(kTool);
         for (const auto& a : args)
             cmd += " " + quote(a);
@@ -255,6 +259,44 @@ TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles)
     ToolRun missing = Tool({"--check", "missing.kqt"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.err, "cannot open")) << missing.err;
+}
+
+// What is not a regular file, or is larger than any question file, is refused at once by
+// every mode: nothing waits for a FIFO's writer, nothing reads a device or 1 GiB.
+TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo.kqt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo.kqt", (dir / "link.kqt").c_str()), 0);
+    // Sparse: no disk is used, and a reader that ignored the size would read 1 GiB of NULs.
+    int fd = open((dir / "huge.kqt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, TQAndAs::kMaxFileSize + 1), 0);
+    close(fd);
+    const std::string notOpened = "問題ファイルを開けません：\n";
+    const std::string tooLarge = "問題ファイルが大きすぎます（1 GiB まで）：\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> err;  // parts the error output holds
+    } rows[] = {
+        {{"fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
+        {{"--info", "fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
+        {{"--check", "fifo.kqt"}, {"cannot open " + dir / "fifo.kqt" + ": not a regular file"}},
+        {{"--check", "link.kqt"}, {"cannot open " + dir / "link.kqt" + ": not a regular file"}},
+        {{"--check", "/dev/zero"}, {"cannot open /dev/zero: not a regular file"}},
+        {{"--info", "/dev/zero"}, {notOpened + "/dev/zero"}},
+        {{"huge.kqt"}, {tooLarge + dir / "huge.kqt", "cannot read the question file"}},
+        {{"--info", "huge.kqt"}, {tooLarge + dir / "huge.kqt"}},
+        {{"--check", "huge.kqt"}, {dir / "huge.kqt" + " is larger than 1 GiB"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args.back());
+        ToolRun run = Tool(r.args);
+        EXPECT_EQ(run.status, 1);
+        for (const auto& part : r.err)
+            EXPECT_TRUE(contains(run.err, part)) << run.err;
+    }
+    EXPECT_EQ(tu::entries_in(dir.path()),
+              (std::vector<std::string>{"fifo.kqt", "huge.kqt", "link.kqt"}));
 }
 
 }  // namespace
