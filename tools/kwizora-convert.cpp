@@ -3,9 +3,11 @@
 // Runs without a display: message boxes are answered on standard error.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/DeskTools.h"
@@ -42,6 +44,25 @@ const char kHelp[] =
     "hold at most 1023 bytes; a longer line is split in two.\n";
 
 void error(const std::string& text) { fprintf(stderr, "%s: %s\n", kProg, text.c_str()); }
+
+// Ctrl-C or a kill during a conversion: the half-written temporary file goes with the
+// program, and the target stays as it was.
+extern "C" void on_quit_signal(int sig)
+{
+    BFile::DiscardPendingReplacements();
+    _exit(128 + sig);
+}
+
+void catch_quit_signals()
+{
+    struct sigaction sa{};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
 
 std::string absolute(const char* name) { return BPath::Normalize(name); }
 
@@ -358,6 +379,7 @@ int main(int argc, char** argv)
 {
     // No window: every box is printed on standard error instead of shown.
     console_mode::Enter();
+    catch_quit_signals();
 
     bool force = false;
     std::vector<const char*> files;

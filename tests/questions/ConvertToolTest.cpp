@@ -4,11 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -297,6 +300,66 @@ TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
     }
     EXPECT_EQ(tu::entries_in(dir.path()),
               (std::vector<std::string>{"fifo.kqt", "huge.kqt", "link.kqt"}));
+}
+
+// Interrupted while it writes, the tool removes its temporary file and ends with 128 + the
+// signal; the target never appears. A kill that cannot be caught leaves the temporary file,
+// and the next conversion to that target clears it away.
+TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile)
+{
+    // Large enough that writing and syncing take a while after the temporary file appears.
+    std::string text = "KWQA$T1\n大きな問題集\n作者\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "第" + std::to_string(i) + "問　長めの問題文がここに入ります。どれでしょう？\n"
+                "選択肢A\n選択肢B\n選択肢C\n選択肢D\n" + std::to_string(i % 4 + 1) + "\n";
+    tu::write_file(dir / "big.kqt", text);
+
+    // Starts a conversion and sends sig as soon as its temporary file is made: its wait
+    // status. A very busy machine may let the tool finish first: then it is tried again.
+    auto interrupted = [&](int sig) {
+        int status = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            unlink((dir / "big.kqb").c_str());
+            int watch = inotify_init1(IN_CLOEXEC);
+            inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+            pid_t child = fork();
+            if (child == 0) {
+                execl(kTool, kTool, "--force", (dir / "big.kqt").c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            alignas(inotify_event) char events[4096];
+            pollfd p{watch, POLLIN, 0};
+            for (bool seen = false; !seen && poll(&p, 1, 60000) == 1;) {
+                ssize_t n = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    auto* e = reinterpret_cast<inotify_event*>(events + at);
+                    seen = seen || (e->len > 0 && strncmp(e->name, ".big.kqb.", 9) == 0);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            kill(child, sig);
+            close(watch);
+            waitpid(child, &status, 0);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                break;
+        }
+        return status;
+    };
+
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        int status = interrupted(sig);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"big.kqt"});
+    }
+
+    int status = interrupted(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(tu::entries_in(dir.path()).size(), 2u) << "the kill left the temporary file";
+    ToolRun again = Tool({"--force", "big.kqt"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(tu::entries_in(dir.path()), (std::vector<std::string>{"big.kqb", "big.kqt"}));
 }
 
 }  // namespace
