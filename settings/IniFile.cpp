@@ -257,7 +257,7 @@ TIniFileSection* TIniFile::FindSection(const char* name)
 TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
 {
     auto* section = new TIniFileSection(maxLen);
-    ini_copy(section->name, name, maxLen);
+    section->SetName(name);
     if (index < 0 || !sections.AddItem(section, index))
         sections.AddItem(section);
     return section;
@@ -396,7 +396,7 @@ void TIniFile::StoreValue(const char* key, const char* text)
     TIniFilePair* pair = curSection->FindPair(key);
     if (!pair)
         pair = curSection->CreatePair(key, "");
-    ini_copy(pair->value, text, maxLen);
+    pair->SetValue(text, maxLen);
     modified = true;
 }
 
