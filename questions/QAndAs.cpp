@@ -127,9 +127,15 @@ bool TQAndAs::Load(const char* name)
     get_entry(name, &entry, BD_APP_DIR);
     std::string path = message_path(entry, name);
 
+    // A FIFO or a device would hold the program or be read without end.
     TTOBFile file;
-    if (file.SetTo(&entry, B_READ_ONLY) != B_OK) {
+    off_t size = 0;
+    if (file.SetTo(&entry, B_READ_ONLY | B_REGULAR_FILE_ONLY) != B_OK || file.GetSize(&size) != B_OK) {
         warn("問題ファイルを開けません：\n", path);
+        return false;
+    }
+    if (size > kMaxFileSize) {
+        warn("問題ファイルが大きすぎます（1 GiB まで）：\n", path);
         return false;
     }
     format = DistinguishFmt(file);

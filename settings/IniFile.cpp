@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <locale>
@@ -48,6 +49,30 @@ bool parse_color(const char* text, rgb_color* out)
 
 int32 clamp_length(int32 maxLen) { return maxLen > 0 ? maxLen : 1; }
 
+// Settings come only from a regular file (links followed): a FIFO would hold the start for
+// ever and a device would be read without end. Replacing one fails the same way.
+uint32 regular_only(uint32 openMode) { return openMode | B_REGULAR_FILE_ONLY; }
+
+// The defaults hold then; the user learns why from this line.
+void tell_refused(const BFile& file, uint32 openMode, const std::string& path)
+{
+    if (file.InitCheck() == B_NOT_A_REGULAR_FILE && (openMode & 3) == B_READ_ONLY)
+        fprintf(stderr, "settings: %s is not a regular file; it is not read\n", path.c_str());
+}
+
+std::string path_of(const BEntry* entry)
+{
+    return entry && entry->InitCheck() == B_OK ? entry->FullPath() : "";
+}
+
+std::string path_of(const entry_ref* ref) { return ref ? ref->Path() : ""; }
+
+std::string path_of(const BDirectory* dir, const char* name)
+{
+    std::string leaf = name ? name : "";
+    return dir && dir->InitCheck() == B_OK && leaf[0] != '/' ? dir->FullPath() + "/" + leaf : leaf;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -60,26 +85,30 @@ TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), section
 }
 
 TIniFile::TIniFile(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLength)
-    : TTOBFile(dir, name, openMode), sections(20)
+    : TTOBFile(dir, name, regular_only(openMode)), sections(20)
 {
+    tell_refused(*this, openMode, path_of(dir, name));
     Init(maxLength);
 }
 
 TIniFile::TIniFile(const char* path, uint32 openMode, int32 maxLength)
-    : TTOBFile(path, openMode), sections(20)
+    : TTOBFile(path, regular_only(openMode)), sections(20)
 {
+    tell_refused(*this, openMode, path ? path : "");
     Init(maxLength);
 }
 
 TIniFile::TIniFile(const BEntry* entry, uint32 openMode, int32 maxLength)
-    : TTOBFile(entry, openMode), sections(20)
+    : TTOBFile(entry, regular_only(openMode)), sections(20)
 {
+    tell_refused(*this, openMode, path_of(entry));
     Init(maxLength);
 }
 
 TIniFile::TIniFile(const entry_ref* ref, uint32 openMode, int32 maxLength)
-    : TTOBFile(ref, openMode), sections(20)
+    : TTOBFile(ref, regular_only(openMode)), sections(20)
 {
+    tell_refused(*this, openMode, path_of(ref));
     Init(maxLength);
 }
 
@@ -114,7 +143,8 @@ void TIniFile::DestroyVar()
 status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(ref, openMode);
+    status_t status = BFile::SetTo(ref, regular_only(openMode));
+    tell_refused(*this, openMode, path_of(ref));
     Init(maxLength);
     return status;
 }
@@ -122,7 +152,8 @@ status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
 status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(entry, openMode);
+    status_t status = BFile::SetTo(entry, regular_only(openMode));
+    tell_refused(*this, openMode, path_of(entry));
     Init(maxLength);
     return status;
 }
@@ -130,7 +161,8 @@ status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
 status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(path, openMode);
+    status_t status = BFile::SetTo(path, regular_only(openMode));
+    tell_refused(*this, openMode, path ? path : "");
     Init(maxLength);
     return status;
 }
@@ -139,7 +171,8 @@ status_t TIniFile::SetTo(const BDirectory* dir, const char* name, uint32 openMod
                          int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(dir, name, openMode);
+    status_t status = BFile::SetTo(dir, name, regular_only(openMode));
+    tell_refused(*this, openMode, path_of(dir, name));
     Init(maxLength);
     return status;
 }
@@ -252,7 +285,7 @@ TIniFileSection* TIniFile::FindSection(const char* name)
 TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
 {
     auto* section = new TIniFileSection(maxLen);
-    ini_copy(section->name, name, maxLen);
+    section->SetName(name);
     if (index < 0 || !sections.AddItem(section, index))
         sections.AddItem(section);
     return section;
@@ -388,7 +421,7 @@ void TIniFile::StoreValue(const char* key, const char* text)
     TIniFilePair* pair = curSection->FindPair(key);
     if (!pair)
         pair = curSection->CreatePair(key, "");
-    ini_copy(pair->value, text, maxLen);
+    pair->SetValue(text, maxLen);
     modified = true;
 }
 
