@@ -87,29 +87,25 @@ TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), section
 TIniFile::TIniFile(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLength)
     : TTOBFile(dir, name, regular_only(openMode)), sections(20)
 {
-    tell_refused(*this, openMode, path_of(dir, name));
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(dir, name));
 }
 
 TIniFile::TIniFile(const char* path, uint32 openMode, int32 maxLength)
     : TTOBFile(path, regular_only(openMode)), sections(20)
 {
-    tell_refused(*this, openMode, path ? path : "");
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path ? path : "");
 }
 
 TIniFile::TIniFile(const BEntry* entry, uint32 openMode, int32 maxLength)
     : TTOBFile(entry, regular_only(openMode)), sections(20)
 {
-    tell_refused(*this, openMode, path_of(entry));
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(entry));
 }
 
 TIniFile::TIniFile(const entry_ref* ref, uint32 openMode, int32 maxLength)
     : TTOBFile(ref, regular_only(openMode)), sections(20)
 {
-    tell_refused(*this, openMode, path_of(ref));
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(ref));
 }
 
 TIniFile::~TIniFile()
@@ -143,36 +139,31 @@ void TIniFile::DestroyVar()
 status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(ref, regular_only(openMode));
-    tell_refused(*this, openMode, path_of(ref));
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(ref, regular_only(openMode)), openMode, maxLength, path_of(ref));
 }
 
 status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(entry, regular_only(openMode));
-    tell_refused(*this, openMode, path_of(entry));
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(entry, regular_only(openMode)), openMode, maxLength, path_of(entry));
 }
 
 status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(path, regular_only(openMode));
-    tell_refused(*this, openMode, path ? path : "");
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(path, regular_only(openMode)), openMode, maxLength, path ? path : "");
 }
 
 status_t TIniFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode,
                          int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(dir, name, regular_only(openMode));
-    tell_refused(*this, openMode, path_of(dir, name));
+    return Bound(BFile::SetTo(dir, name, regular_only(openMode)), openMode, maxLength, path_of(dir, name));
+}
+
+status_t TIniFile::Bound(status_t status, uint32 openMode, int32 maxLength, const std::string& path)
+{
+    tell_refused(*this, openMode, path);
     Init(maxLength);
     return status;
 }

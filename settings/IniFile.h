@@ -78,6 +78,8 @@ protected:
     TIniFileSection* curSection;
 
 private:
+    // The rest of every SetTo once the file is bound (or refused).
+    status_t Bound(status_t status, uint32 openMode, int32 maxLength, const std::string& path);
     // The current section's pair for key, or null (also when there is no current section).
     TIniFilePair* CurrentPair(const char* key);
     void StoreValue(const char* key, const char* text);
