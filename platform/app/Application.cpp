@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 BApplication* be_app = nullptr;
 
@@ -41,6 +42,61 @@ std::string program_name()
     return path.empty() ? std::string("application") : path.substr(path.rfind('/') + 1);
 }
 
+// What Qt said while its application object was being made.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category, file, function;
+    int line;
+    QString text;
+};
+std::vector<HeldMessage> gHeld;
+QtMessageHandler gPassOn = nullptr;
+
+// Without a display Qt warns, then ends the process through qFatal: an abort, a core dump
+// and advice to reinstall. One plain line says what is wrong instead.
+[[noreturn]] void no_display()
+{
+    std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+    std::string line = gArg0 + ": cannot open the display";
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
+        line += " (Qt platform \"" + platform + "\")";
+    else if (const char* display = getenv("DISPLAY"); display && *display)
+        line += std::string(" \"") + display + "\"";
+    else
+        line += " (DISPLAY is not set)";
+    line += "\n";
+    (void)!write(2, line.data(), line.size());
+    _exit(1);
+}
+
+void release_messages();
+
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        if (text.contains("platform plugin"))
+            no_display();
+        release_messages();
+        qt_message_output(type, context, text);
+        return;
+    }
+    gHeld.push_back(HeldMessage{type, context.category ? context.category : "", context.file ? context.file : "",
+                                context.function ? context.function : "", context.line, text});
+}
+
+// Passes on what was held, as Qt would have printed it (Qt hands back its own printer when
+// no handler was installed).
+void release_messages()
+{
+    qInstallMessageHandler(gPassOn);
+    for (const HeldMessage& m : gHeld) {
+        QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                   m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
+        gPassOn(m.type, context, m.text);
+    }
+    gHeld.clear();
+}
+
 void make_qt_application()
 {
     // The layer repaints a few small rectangles at a time. Through X shared memory each
@@ -52,7 +108,9 @@ void make_qt_application()
         qputenv("QT_XCB_NO_MITSHM", "1");
     gArg0 = program_name();
     gArgv[0] = gArg0.data();
+    gPassOn = qInstallMessageHandler(hold_message);
     gOwnApp = new QApplication(gArgc, gArgv);
+    release_messages();
     if (plainTransfers)
         qunsetenv("QT_XCB_NO_MITSHM");
     // The program ends through B_QUIT_REQUESTED only, never because a box closed.

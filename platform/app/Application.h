@@ -14,7 +14,8 @@ struct app_info {
 class BApplication : public BLooper {
 public:
     // With B_EXCLUSIVE_LAUNCH the signature is claimed per user: a second start asks the
-    // first to bring its windows to the front and exits 0. Tests never claim.
+    // first to bring its windows to the front and exits 0. Tests never claim. Without a
+    // display the process says so in one line and exits 1.
     explicit BApplication(const char* signature, uint32 launchFlags = B_MULTIPLE_LAUNCH);
     ~BApplication() override;
 
