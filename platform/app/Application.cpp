@@ -123,10 +123,25 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
 {
     fPrevious = be_app;
     be_app = this;
+    // Caught before any window or box exists, and before Qt is set up, which takes a while:
+    // a logout at any moment of the start ends the program in order.
+    bool catchSignals = !layer::overrides().isolated;
+    if (catchSignals)
+        layer::catch_quit_signals();
     if (!QCoreApplication::instance()) {
         make_qt_application();
         fOwnsQt = true;
     }
+    if (catchSignals)
+        layer::on_quit_signals([this] {
+            // Before Run() the program is still being built (a signal is seen then only inside
+            // the loop of a start-up box): the request waits for the loop. Such a box holds the
+            // quit until the player answers it, as every later box does.
+            if (fRunning)
+                PostMessage(B_QUIT_REQUESTED);
+            else
+                fQuitPending = true;
+        });
     if (!gDesktopFileName.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(gDesktopFileName));
     layer::choose_plain_font();
@@ -172,13 +187,12 @@ const char* BApplication::Signature() const { return fSignature.c_str(); }
 
 void BApplication::Run()
 {
-    if (!layer::overrides().isolated)
-        layer::catch_quit_signals([] {
-            if (be_app)
-                be_app->PostMessage(B_QUIT_REQUESTED);
-        });
     if (fQuitting)
         return;
+    if (fQuitPending) {
+        fQuitPending = false;
+        PostMessage(B_QUIT_REQUESTED);
+    }
     fImpl->Schedule();
     fRunning = true;
     QApplication::exec();

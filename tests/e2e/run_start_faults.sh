@@ -1,6 +1,6 @@
 #!/bin/bash
-# The built program started where things go wrong: no display. Each case has a home and a
-# runtime folder of its own.
+# The built program started where things go wrong: no display; a quit signal while the box of
+# a missing question file is open. Each case has a home and a runtime folder of its own.
 set -uo pipefail
 prog="$1"
 test_name=start-faults
@@ -43,6 +43,42 @@ for row in unset dead; do
   [ "$(cat "$err")" = "kwizora: $want" ] || fail "no display ($row): said: $(cat "$err")"
   [ ! -s "$out" ] || fail "no display ($row): wrote to standard output: $(cat "$out")"
   [ -z "$(ls)" ] || fail "no display ($row): left $(ls) behind (a core dump?)"
+done
+
+# --- An X server of our own, on local sockets only.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+until_ok 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+named() { xdotool search --name "$1" 2>/dev/null | head -1; }
+has_box() { [ -n "$(named '^Title$')" ]; }
+has_window() { [ -n "$(named 'ＫＷＩＺＯＲＡ')" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+ends_with() {  # pid, status wanted, what
+  until_ok 30 gone "$1" || fail "$3: did not end"
+  wait "$1"
+  local status=$?
+  pid=""
+  [ $status -eq "$2" ] || fail "$3: exit status $status: $(cat "$err")"
+}
+
+# --- A quit signal while the start-up box is open: the box holds it until it is answered,
+# as every box of the game does; then the program ends in order and saves.
+for sig in TERM HUP; do
+  fresh "box-$sig"
+  printf '[Preferences]\nQAndAFile = %s\nBattleQueses = 7\n' "$work/no-such.kqb" >"$ini"
+  "$prog" >"$out" 2>"$err" &
+  pid=$!
+  until_ok 30 has_box || fail "SIG$sig: the box of the missing question file did not show"
+  kill -"$sig" "$pid"
+  box="$(named '^Title$')"
+  xdotool windowfocus --sync "$box" key Return 2>/dev/null
+  ends_with "$pid" 0 "SIG$sig during the start-up box"
+  grep -qx "BattleQueses = 7" "$ini" || fail "SIG$sig: settings not saved: $(cat "$ini")"
+  grep -qx "QAndAFile = $work/no-such.kqb" "$ini" || fail "SIG$sig: the question file's name was lost"
+  [ "$(wc -l <"$ini")" -eq 21 ] || fail "SIG$sig: settings file of $(wc -l <"$ini") lines"
 done
 
 echo "$test_name: passed"
