@@ -61,6 +61,26 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base)
     return false;
 }
 
+std::string user_settings_path(const char* name)
+{
+    BPath path;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, false) != B_OK)
+        return std::string();
+    path.Append(kMakerFolder);
+    path.Append(name);
+    return path.Path();
+}
+
+status_t user_settings_status()
+{
+    BPath path;
+    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &path, true);
+    if (status != B_OK)
+        return status;
+    path.Append(kMakerFolder);
+    return create_directory(path.Path(), kMakerFolderMode);
+}
+
 BRect move_window_into_screen(BWindow* window)
 {
     if (!window)

@@ -1,7 +1,9 @@
 #include "app/KWIZORAApp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -29,6 +31,24 @@ BString indexed(const char* prefix, int i)
     key << static_cast<int32>(i);
     return key;
 }
+
+// Why a file could not be written, for the player and for the log.
+struct Reason {
+    const char* box;
+    const char* log;
+};
+
+Reason reason_of(status_t status)
+{
+    switch (status) {
+    case B_PERMISSION_DENIED: return {"書き込みが許可されていません。", "permission denied"};
+    case B_DEVICE_FULL: return {"ディスクに空きがありません。", "no space left on the disk"};
+    case B_NOT_A_DIRECTORY: return {"フォルダーのある場所にファイルがあります。", "a file is where a folder should be"};
+    case B_IS_A_DIRECTORY: return {"ファイルのある場所にフォルダーがあります。", "a folder is where the file should be"};
+    case B_ENTRY_NOT_FOUND: return {"フォルダーが見つかりません。", "no such folder"};
+    default: return {"書き込みに失敗しました。", "write error"};
+    }
+}
 }  // namespace
 
 TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr)
@@ -40,7 +60,25 @@ TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWi
     cvtWin = nullptr;
 }
 
-TKWIZORAApp::~TKWIZORAApp() { SaveRecInfo(); }
+TKWIZORAApp::~TKWIZORAApp()
+{
+    if (!SaveRecInfo())
+        TellSaveFailed();
+}
+
+void TKWIZORAApp::TellSaveFailed() const
+{
+    std::string path = user_settings_path(kSettingsName);
+    if (path.empty())
+        path = kSettingsName;
+    Reason why = reason_of(saveStatus);
+    // Always in the log; a box only for a player who closed the window, not after a logout.
+    fprintf(stderr, "%s: cannot save the settings to %s: %s\n", gcProgramName, path.c_str(), why.log);
+    if (quitByPlayer) {
+        std::string text = "情報記録ファイルを保存できません：\n" + path + "\n" + why.box;
+        show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
+    }
+}
 
 bool TKWIZORAApp::LoadRecInfo()
 {
@@ -76,9 +114,16 @@ bool TKWIZORAApp::SaveRecInfo()
 {
     TIniFile ini(kMaxLine);
     BEntry entry;
-    get_entry(kSettingsName, &entry, BD_USER_SETTINGS);
+    if (!get_entry(kSettingsName, &entry, BD_USER_SETTINGS) || entry.InitCheck() != B_OK) {
+        // No folder to write into: why not.
+        saveStatus = user_settings_status();
+        if (saveStatus == B_OK)
+            saveStatus = B_ERROR;
+        return false;
+    }
     // Written beside the old file and renamed over it, so a crash keeps the old one whole.
-    if (ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine) != B_OK)
+    saveStatus = ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine);
+    if (saveStatus != B_OK)
         return false;
     BString comment(gcAppName);
     comment << " 情報記録ファイル";
@@ -98,7 +143,8 @@ bool TKWIZORAApp::SaveRecInfo()
         ini.WriteValue(indexed("ManualPlayer", i).String(), gxExitState.manualPlayer[i]);
         ini.WriteValue(indexed("ComLevel", i).String(), gxExitState.comLevel[i]);
     }
-    return true;  // the file is written when ini goes
+    saveStatus = ini.Close();
+    return saveStatus == B_OK;
 }
 
 void TKWIZORAApp::MessageReceived(BMessage* message)
@@ -147,6 +193,11 @@ void TKWIZORAApp::AboutRequested()
 
 bool TKWIZORAApp::QuitRequested()
 {
+    // The first request decides; the main window asks again as it goes.
+    if (!quitAsked) {
+        quitAsked = true;
+        quitByPlayer = !mainMsgr.IsValid();
+    }
     if (mainMsgr.IsValid())
         mainMsgr.SendMessage(B_QUIT_REQUESTED);
     if (cvtMsgr.IsValid())

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The built program started where things go wrong: no display; a quit signal while the box of
-# a missing question file is open. Each case has a home and a runtime folder of its own.
+# a missing question file is open; settings that cannot be saved when a signal ends it. Each
+# case has a home and a runtime folder of its own.
 set -uo pipefail
 prog="$1"
 test_name=start-faults
@@ -80,5 +81,20 @@ for sig in TERM HUP; do
   grep -qx "QAndAFile = $work/no-such.kqb" "$ini" || fail "SIG$sig: the question file's name was lost"
   [ "$(wc -l <"$ini")" -eq 21 ] || fail "SIG$sig: settings file of $(wc -l <"$ini") lines"
 done
+
+# --- Settings that cannot be saved, and a signal ends the program: no box (nobody may be
+# there), one line on standard error, status 0.
+fresh nosave
+printf 'a file of the user\n' >"$work/nosave/config-file"
+export XDG_CONFIG_HOME="$work/nosave/config-file"
+"$prog" >"$out" 2>"$err" &
+pid=$!
+until_ok 30 has_window || fail "cannot save: no window"
+kill -INT "$pid"
+ends_with "$pid" 0 "cannot save"
+grep -qx "kwizora: cannot save the settings to $XDG_CONFIG_HOME/TOBARU/KWIZORA.ini: a file is where a folder should be" "$err" ||
+  fail "cannot save: said: $(cat "$err")"
+[ "$(cat "$XDG_CONFIG_HOME")" = "a file of the user" ] || fail "cannot save: the file in the way changed"
+unset XDG_CONFIG_HOME
 
 echo "$test_name: passed"
