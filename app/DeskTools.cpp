@@ -9,6 +9,8 @@ const char* const kMakerFolder = "TOBARU";
 const mode_t kMakerFolderMode = 0777;  // as the umask leaves it
 const float kScreenMargin = 5;
 const float kLowestTop = 24;           // keeps the title bar reachable
+const float kGripWidth = 32;           // the least of a title bar a pointer can take hold of
+const float kGripHeight = 8;
 const char* const kBoxTitle = "Title";
 const char* const kOkLabel = "ＯＫ";
 const char* const kWebType = "text/html";
@@ -79,6 +81,19 @@ status_t user_settings_status()
         return status;
     path.Append(kMakerFolder);
     return create_directory(path.Path(), kMakerFolderMode);
+}
+
+bool title_bar_on_screen(BRect frame)
+{
+    // The desktop puts the title bar in the strip just above the content.
+    BRect bar(frame.left, frame.top - kLowestTop, frame.right, frame.top - 1);
+    BScreen screen(B_MAIN_SCREEN_ID);
+    do {
+        BRect seen = bar & screen.Frame();
+        if (seen.IsValid() && seen.Width() + 1 >= kGripWidth && seen.Height() + 1 >= kGripHeight)
+            return true;
+    } while (screen.SetToNext() == B_OK);
+    return false;
 }
 
 BRect move_window_into_screen(BWindow* window)

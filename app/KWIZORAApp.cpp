@@ -1,6 +1,7 @@
 #include "app/KWIZORAApp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,24 @@ BString indexed(const char* prefix, int i)
     return key;
 }
 
+// A stored corner as a window position: one that is not a number is the default's, and none
+// lies so far out that the window would not fit in X's 16-bit coordinates, where every screen
+// lies.
+float position(float stored, float fallback)
+{
+    if (std::isnan(stored))
+        return fallback;
+    return std::clamp(stored, -30000.0f, 30000.0f);
+}
+
+// The main window's frame for a stored corner: the default frame moved there, so the size
+// stays the default's (the window sizes itself anyway).
+BRect window_frame(float left, float top)
+{
+    BRect frame = TExitState().winFrame;
+    return frame.OffsetTo(position(left, frame.left), position(top, frame.top));
+}
+
 // Why a file could not be written, for the player and for the log.
 struct Reason {
     const char* box;
@@ -54,7 +73,11 @@ Reason reason_of(status_t status)
 TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr)
 {
     LoadRecInfo();
-    mainWin = new TKWIZORAWin(gxExitState.winFrame);
+    mainWin = new TKWIZORAWin(window_frame(gxExitState.winFrame.left, gxExitState.winFrame.top));
+    // A corner kept from a screen that is gone, or edited by hand, would leave no title bar to
+    // take hold of: such a window is placed as the converter window is. One on a screen stays.
+    if (!title_bar_on_screen(mainWin->Frame()))
+        move_window_into_screen(mainWin);
     mainMsgr = BMessenger(mainWin);
     mainWin->Show();
     cvtWin = nullptr;
@@ -98,8 +121,11 @@ bool TKWIZORAApp::LoadRecInfo()
     ini.ReadValue("DownKey", gxCustomSet.downKey, sizeof gxCustomSet.downKey);
 
     ini.ChangeSection(kExit);
-    ini.ReadValue("Left", &gxExitState.winFrame.left);
-    ini.ReadValue("Top", &gxExitState.winFrame.top);
+    // Only the corner is stored.
+    float left = gxExitState.winFrame.left, top = gxExitState.winFrame.top;
+    ini.ReadValue("Left", &left);
+    ini.ReadValue("Top", &top);
+    gxExitState.winFrame = window_frame(left, top);
     for (int i = 0; i < kPlayers; ++i) {
         ini.ReadValue(indexed("ManualPlayer", i).String(), &gxExitState.manualPlayer[i]);
         ini.ReadValue(indexed("ComLevel", i).String(), &gxExitState.comLevel[i]);

@@ -57,6 +57,8 @@ void SendText(BWindow* window, const char* text);  // one printable key per char
 // Places and screens.
 void SetAppDirectory(const char* path);  // null: the executable's folder
 void SetScreenFrame(BRect frame);        // invalid rect: the real screen
+// Several screens, the main one first (empty: the real ones).
+void SetScreenFrames(const std::vector<BRect>& frames);
 
 // Called by an atomic replacement after writing, before renaming.
 void SetBeforeReplaceHook(std::function<void()> hook);

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The built program started where things go wrong: no display; a quit signal while the box of
-# a missing question file is open; settings that cannot be saved when a signal ends it. Each
-# case has a home and a runtime folder of its own.
+# a missing question file is open; a saved corner off every screen; settings that cannot be
+# saved when a signal ends it. Each case has a home and a runtime folder of its own.
 set -uo pipefail
 prog="$1"
 test_name=start-faults
@@ -80,6 +80,28 @@ for sig in TERM HUP; do
   grep -qx "BattleQueses = 7" "$ini" || fail "SIG$sig: settings not saved: $(cat "$ini")"
   grep -qx "QAndAFile = $work/no-such.kqb" "$ini" || fail "SIG$sig: the question file's name was lost"
   [ "$(wc -l <"$ini")" -eq 21 ] || fail "SIG$sig: settings file of $(wc -l <"$ini") lines"
+done
+
+# --- The saved corner: on the screen it is kept exactly, and Qt hears of no negative size;
+# off every screen the window comes back inside it.
+for row in "500 400 500 400" "5000 100 inside 100"; do
+  read -r left top wantX wantY <<<"$row"
+  fresh "corner-$left"
+  printf '[ExitStates]\nLeft = %s\nTop = %s\n' "$left" "$top" >"$ini"
+  "$prog" >"$out" 2>"$err" &
+  pid=$!
+  until_ok 30 has_window || fail "corner $left,$top: no window"
+  eval "$(xdotool getwindowgeometry --shell "$(named 'ＫＷＩＺＯＲＡ')")"
+  kill -TERM "$pid"
+  ends_with "$pid" 0 "corner $left,$top"
+  ! grep -q "Negative sizes" "$err" || fail "corner $left,$top: $(grep "Negative sizes" "$err")"
+  if [ "$wantX" = inside ]; then
+    [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] || fail "corner $left,$top: window at $X, $WIDTH wide"
+    wantX="$X"
+  fi
+  [ "$X,$Y" = "$wantX,$wantY" ] || fail "corner $left,$top: window at $X,$Y"
+  grep -qx "Left = $wantX" "$ini" && grep -qx "Top = $wantY" "$ini" ||
+    fail "corner $left,$top: saved $(grep -E '^(Left|Top)' "$ini" | tr '\n' ' ')"
 done
 
 # --- Settings that cannot be saved, and a signal ends the program: no box (nobody may be
