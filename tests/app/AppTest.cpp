@@ -212,6 +212,17 @@ TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack)
     SetScreenFrames({});
 }
 
+TEST_F(AppTest, EmptyQuestionFileNameIsShownInTheBox)
+{
+    Settings("[Preferences]\nQAndAFile =\n");
+    Start();
+    EXPECT_STREQ(gxCustomSet.qAndAFile, "");
+    ASSERT_EQ(RecordedAlerts().size(), 1u);
+    EXPECT_EQ(LastAlert(), std::string(alert_caption()) + "\n\n問題ファイルを開けません：\n\"\"（ファイル名が空です）");
+    EXPECT_EQ(RecordedAlerts().back().type, B_WARNING_ALERT);
+    Stop();
+}
+
 TEST_F(AppTest, PlayersChosenOnTheEntryScreenAreSaved)
 {
     Start();
