@@ -119,6 +119,7 @@ TIniFile::~TIniFile()
 void TIniFile::Init(int32 maxLength)
 {
     modified = false;
+    writeStatus = B_OK;
     maxLen = clamp_length(maxLength);
     curSection = nullptr;
     Load();
@@ -173,6 +174,18 @@ void TIniFile::Unset()
     Flush(false);
     DestroyVar();
     BFile::Unset();
+}
+
+status_t TIniFile::Close()
+{
+    status_t status = InitCheck();
+    if (status == B_OK) {
+        Flush(false);
+        status_t committed = Commit();
+        status = writeStatus != B_OK ? writeStatus : committed;
+    }
+    Unset();
+    return status;
 }
 
 // ---------------------------------------------------------------- reading and writing
@@ -243,11 +256,26 @@ bool TIniFile::Flush(bool force)
     if (InitCheck() != B_OK || !IsWritable())
         return false;
 
-    bool ok = Seek(0, SEEK_FROM_START) == 0;
-    ok = SetSize(0) == B_OK && ok;
-    auto put = [this, &ok](const std::string& text) {
-        if (WriteLine(text.c_str()) != static_cast<long>(text.size()) + 1)
-            ok = false;
+    auto failed = [this](status_t status) {
+        if (writeStatus == B_OK)
+            writeStatus = status < 0 ? status : B_IO_ERROR;
+        return false;
+    };
+    off_t start = Seek(0, SEEK_FROM_START);
+    bool ok = start == 0 || failed(static_cast<status_t>(start));
+    status_t emptied = SetSize(0);
+    ok = (emptied == B_OK || failed(emptied)) && ok;
+    // Each line and its line feed; a short write is followed by another, which says why.
+    auto put = [&](const std::string& text) {
+        std::string line = text + "\n";
+        for (size_t done = 0; done < line.size();) {
+            ssize_t n = Write(line.data() + done, line.size() - done);
+            if (n <= 0) {
+                ok = failed(static_cast<status_t>(n));
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
     };
     std::vector<char> comment(static_cast<size_t>(maxLen) + 1);
     for (int32 i = 0; i < sections.CountItems(); ++i) {
