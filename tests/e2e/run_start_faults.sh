@@ -5,15 +5,8 @@
 set -uo pipefail
 prog="$1"
 test_name=start-faults
-source "$(dirname "$0")/../support/shell.sh"
-work="$(mktemp -d)"
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/x11.sh"
+make_work
 unset XDG_CONFIG_HOME
 
 # A home, a runtime folder and a current folder for one case.
@@ -47,11 +40,7 @@ for row in unset dead; do
 done
 
 # --- An X server of our own, on local sockets only.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-until_ok 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_x_server
 
 named() { xdotool search --name "$1" 2>/dev/null | head -1; }
 has_box() { [ -n "$(named '^Title$')" ]; }

@@ -9,23 +9,15 @@
 set -uo pipefail
 prog="$1"
 test_name=start-loop
-source "$(dirname "$0")/../support/shell.sh"
+source "$(dirname "$0")/../support/x11.sh"
 if [ "${2:-0}" = 1 ]; then
   echo "$test_name: skipped in the sanitizer tree"
   exit 77
 fi
 starts="${KW_START_LOOP_STARTS:-200}"
-work="$(mktemp -d)"
-xvfb=""
+make_work
 load=()
 pid=""
-cleanup() {
-  [ ${#load[@]} -gt 0 ] && kill "${load[@]}" 2>/dev/null
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
 unset XDG_CONFIG_HOME
@@ -34,10 +26,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 ini="$HOME/.config/TOBARU/KWIZORA.ini"
 cd "$work/cwd" || fail "no folder"
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-until_ok 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_x_server
 
 for _ in 1 2 3; do
   (while :; do :; done) &
@@ -78,7 +67,7 @@ for ((i = 0; i < starts; i++)); do
     pause 0.001
   done
   catches_term "$pid" ||
-    fail "start $i: SIGTERM not caught after 15 s: $(grep -E 'State|SigCgt' "/proc/$pid/status" | tr '\n' ' ') $(cat "$work/err")"
+    fail "start $i: SIGTERM not caught after $(( (${EPOCHREALTIME/./} - deadline + 15000000) / 1000 )) ms: $(grep -E 'State|SigCgt' "/proc/$pid/status" | tr '\n' ' ') $(cat "$work/err")"
   pause "$(printf '0.%03d' "$ms")"
   # Counted by one look just before the signal (a look takes some 20 ms under load).
   if [ -n "$(xdotool search --name 'ＫＷＩＺＯＲＡ' 2>/dev/null)" ]; then
