@@ -371,8 +371,7 @@ inline void need_display()
 {
     const char* d = getenv("DISPLAY");
     if (!d || !*d)
-        fail("no X display: run under xvfb-run -a -s '-noreset -screen 0 1280x1024x24'"
-             " (scripts/bench does)");
+        fail("no X display: run through scripts/bench, or under an Xvfb started with -noreset");
 }
 
 }  // namespace bench
