@@ -51,8 +51,9 @@ inline std::string read_text(const char* path)
 }
 
 // The settings of a battle of four computers of one level: the tests' four level-5
-// computers (KW_FOUR_COMPUTERS), with the level put in.
-inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "")
+// computers (KW_FOUR_COMPUTERS), with the level put in; the window's top edge at `top`.
+inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "",
+                                     int top = 60)
 {
     std::string s = "[Preferences]\n";
     if (!qAndAFile.empty())
@@ -64,7 +65,7 @@ inline std::string computer_settings(int battleQueses, int level, const std::str
             line = line.substr(0, line.find('=') + 1) + std::to_string(level);
         s += line + "\n";
     }
-    return s + "Left=40\nTop=60\n";
+    return s + "Left=40\nTop=" + std::to_string(top) + "\n";
 }
 
 // A fresh home with the game's settings file (none when empty) and a private runtime
