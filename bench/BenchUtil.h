@@ -124,8 +124,10 @@ inline void kill_children()
     children().clear();
 }
 
-// Starts a program with the home's environment; its output goes to /dev/null.
-inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
+// Starts a program with the home's environment and the extra NAME=value pairs; its output
+// goes to /dev/null.
+inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
+                   const std::vector<std::string>& env = {})
 {
     // The list is made before the handler is registered, so that it is destroyed after the
     // handler has run at exit, not before.
@@ -136,6 +138,8 @@ inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
         fail("fork failed");
     if (pid == 0) {
         home.Enter();
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
         int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
@@ -206,6 +210,25 @@ inline double cpu_seconds(pid_t pid)
     }
     closedir(d);
     return total;
+}
+
+// Waits (up to `timeout` seconds) until the process has used no CPU for `quiet` seconds:
+// it has done what it was given and sleeps until its next event. False if it never did.
+inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2)
+{
+    double end = now() + timeout;
+    double last = cpu_seconds(pid), since = now();
+    while (now() < end) {
+        usleep(1000);
+        double c = cpu_seconds(pid);
+        if (c != last) {
+            last = c;
+            since = now();
+        } else if (now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The first line a shell command prints, without its line end.
