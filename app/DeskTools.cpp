@@ -9,6 +9,8 @@ const char* const kMakerFolder = "TOBARU";
 const mode_t kMakerFolderMode = 0777;  // as the umask leaves it
 const float kScreenMargin = 5;
 const float kLowestTop = 24;           // keeps the title bar reachable
+const float kGripWidth = 32;           // the least of a title bar a pointer can take hold of
+const float kGripHeight = 8;
 const char* const kBoxTitle = "Title";
 const char* const kOkLabel = "ＯＫ";
 const char* const kWebType = "text/html";
@@ -58,6 +60,39 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base)
         return true;
     }
     }
+    return false;
+}
+
+std::string user_settings_path(const char* name)
+{
+    BPath path;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, false) != B_OK)
+        return std::string();
+    path.Append(kMakerFolder);
+    path.Append(name);
+    return path.Path();
+}
+
+status_t user_settings_status()
+{
+    BPath path;
+    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &path, true);
+    if (status != B_OK)
+        return status;
+    path.Append(kMakerFolder);
+    return create_directory(path.Path(), kMakerFolderMode);
+}
+
+bool title_bar_on_screen(BRect frame)
+{
+    // The desktop puts the title bar in the strip just above the content.
+    BRect bar(frame.left, frame.top - kLowestTop, frame.right, frame.top - 1);
+    BScreen screen(B_MAIN_SCREEN_ID);
+    do {
+        BRect seen = bar & screen.Frame();
+        if (seen.IsValid() && seen.Width() + 1 >= kGripWidth && seen.Height() + 1 >= kGripHeight)
+            return true;
+    } while (screen.SetToNext() == B_OK);
     return false;
 }
 

@@ -1,7 +1,10 @@
 #include "app/KWIZORAApp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -29,18 +32,76 @@ BString indexed(const char* prefix, int i)
     key << static_cast<int32>(i);
     return key;
 }
+
+// A stored corner as a window position: one that is not a number is the default's, and none
+// lies so far out that the window would not fit in X's 16-bit coordinates, where every screen
+// lies.
+float position(float stored, float fallback)
+{
+    if (std::isnan(stored))
+        return fallback;
+    return std::clamp(stored, -30000.0f, 30000.0f);
+}
+
+// The main window's frame for a stored corner: the default frame moved there, so the size
+// stays the default's (the window sizes itself anyway).
+BRect window_frame(float left, float top)
+{
+    BRect frame = TExitState().winFrame;
+    return frame.OffsetTo(position(left, frame.left), position(top, frame.top));
+}
+
+// Why a file could not be written, for the player and for the log.
+struct Reason {
+    const char* box;
+    const char* log;
+};
+
+Reason reason_of(status_t status)
+{
+    switch (status) {
+    case B_PERMISSION_DENIED: return {"書き込みが許可されていません。", "permission denied"};
+    case B_DEVICE_FULL: return {"ディスクに空きがありません。", "no space left on the disk"};
+    case B_NOT_A_DIRECTORY: return {"フォルダーのある場所にファイルがあります。", "a file is where a folder should be"};
+    case B_IS_A_DIRECTORY: return {"ファイルのある場所にフォルダーがあります。", "a folder is where the file should be"};
+    case B_ENTRY_NOT_FOUND: return {"フォルダーが見つかりません。", "no such folder"};
+    default: return {"書き込みに失敗しました。", "write error"};
+    }
+}
 }  // namespace
 
 TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr)
 {
     LoadRecInfo();
-    mainWin = new TKWIZORAWin(gxExitState.winFrame);
+    mainWin = new TKWIZORAWin(window_frame(gxExitState.winFrame.left, gxExitState.winFrame.top));
+    // A corner kept from a screen that is gone, or edited by hand, would leave no title bar to
+    // take hold of: such a window is placed as the converter window is. One on a screen stays.
+    if (!title_bar_on_screen(mainWin->Frame()))
+        move_window_into_screen(mainWin);
     mainMsgr = BMessenger(mainWin);
     mainWin->Show();
     cvtWin = nullptr;
 }
 
-TKWIZORAApp::~TKWIZORAApp() { SaveRecInfo(); }
+TKWIZORAApp::~TKWIZORAApp()
+{
+    if (!SaveRecInfo())
+        TellSaveFailed();
+}
+
+void TKWIZORAApp::TellSaveFailed() const
+{
+    std::string path = user_settings_path(kSettingsName);
+    if (path.empty())
+        path = kSettingsName;
+    Reason why = reason_of(saveStatus);
+    // Always in the log; a box only for a player who closed the window, not after a logout.
+    fprintf(stderr, "%s: cannot save the settings to %s: %s\n", gcProgramName, path.c_str(), why.log);
+    if (quitByPlayer) {
+        std::string text = "情報記録ファイルを保存できません：\n" + path + "\n" + why.box;
+        show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
+    }
+}
 
 bool TKWIZORAApp::LoadRecInfo()
 {
@@ -60,8 +121,11 @@ bool TKWIZORAApp::LoadRecInfo()
     ini.ReadValue("DownKey", gxCustomSet.downKey, sizeof gxCustomSet.downKey);
 
     ini.ChangeSection(kExit);
-    ini.ReadValue("Left", &gxExitState.winFrame.left);
-    ini.ReadValue("Top", &gxExitState.winFrame.top);
+    // Only the corner is stored.
+    float left = gxExitState.winFrame.left, top = gxExitState.winFrame.top;
+    ini.ReadValue("Left", &left);
+    ini.ReadValue("Top", &top);
+    gxExitState.winFrame = window_frame(left, top);
     for (int i = 0; i < kPlayers; ++i) {
         ini.ReadValue(indexed("ManualPlayer", i).String(), &gxExitState.manualPlayer[i]);
         ini.ReadValue(indexed("ComLevel", i).String(), &gxExitState.comLevel[i]);
@@ -76,9 +140,16 @@ bool TKWIZORAApp::SaveRecInfo()
 {
     TIniFile ini(kMaxLine);
     BEntry entry;
-    get_entry(kSettingsName, &entry, BD_USER_SETTINGS);
+    if (!get_entry(kSettingsName, &entry, BD_USER_SETTINGS) || entry.InitCheck() != B_OK) {
+        // No folder to write into: why not.
+        saveStatus = user_settings_status();
+        if (saveStatus == B_OK)
+            saveStatus = B_ERROR;
+        return false;
+    }
     // Written beside the old file and renamed over it, so a crash keeps the old one whole.
-    if (ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine) != B_OK)
+    saveStatus = ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine);
+    if (saveStatus != B_OK)
         return false;
     BString comment(gcAppName);
     comment << " 情報記録ファイル";
@@ -98,7 +169,8 @@ bool TKWIZORAApp::SaveRecInfo()
         ini.WriteValue(indexed("ManualPlayer", i).String(), gxExitState.manualPlayer[i]);
         ini.WriteValue(indexed("ComLevel", i).String(), gxExitState.comLevel[i]);
     }
-    return true;  // the file is written when ini goes
+    saveStatus = ini.Close();
+    return saveStatus == B_OK;
 }
 
 void TKWIZORAApp::MessageReceived(BMessage* message)
@@ -147,6 +219,11 @@ void TKWIZORAApp::AboutRequested()
 
 bool TKWIZORAApp::QuitRequested()
 {
+    // The first request decides; the main window asks again as it goes.
+    if (!quitAsked) {
+        quitAsked = true;
+        quitByPlayer = !mainMsgr.IsValid();
+    }
     if (mainMsgr.IsValid())
         mainMsgr.SendMessage(B_QUIT_REQUESTED);
     if (cvtMsgr.IsValid())

@@ -20,6 +20,7 @@ public:
     void AboutRequested() override;
 
     bool LoadRecInfo();
+    // False when the file could not be written whole; the old one is then left as it was.
     bool SaveRecInfo();
     void MenuHelpClicked();
     void MenuConvClicked();
@@ -33,4 +34,12 @@ private:
     TKWIZORAWin* mainWin;
     // Tell whether the windows still exist; a window deletes itself when it quits.
     BMessenger cvtMsgr, mainMsgr;
+    // Why the last SaveRecInfo failed (B_OK when it did not).
+    status_t saveStatus = B_OK;
+    bool quitAsked = false;
+    // The player closed the main window (its close box or "Q・終了"), rather than the desktop
+    // asking (a logout, Ctrl-C): someone is there to read a box.
+    bool quitByPlayer = false;
+
+    void TellSaveFailed() const;
 };

@@ -30,7 +30,11 @@ TKWIZORAView::TKWIZORAView(BRect frame)
     SetFontSize(point_size(this, 18));
     game_random::seed(static_cast<unsigned>(system_time()));
     // A file that cannot be loaded has said so in a box; the entry screen refuses to start.
-    qAndAs.Load(gxCustomSet.qAndAFile);
+    // An empty name would show nothing after the colon: the box says the name is empty.
+    if (gxCustomSet.qAndAFile[0])
+        qAndAs.Load(gxCustomSet.qAndAFile);
+    else
+        show_msg(alert_caption(), "問題ファイルを開けません：\n\"\"（ファイル名が空です）", nullptr, B_WARNING_ALERT);
 }
 
 TKWIZORAView::~TKWIZORAView() { StoreVar(); }

@@ -127,9 +127,15 @@ bool TQAndAs::Load(const char* name)
     get_entry(name, &entry, BD_APP_DIR);
     std::string path = message_path(entry, name);
 
+    // A FIFO or a device would hold the program or be read without end.
     TTOBFile file;
-    if (file.SetTo(&entry, B_READ_ONLY) != B_OK) {
+    off_t size = 0;
+    if (file.SetTo(&entry, B_READ_ONLY | B_REGULAR_FILE_ONLY) != B_OK || file.GetSize(&size) != B_OK) {
         warn("問題ファイルを開けません：\n", path);
+        return false;
+    }
+    if (size > kMaxFileSize) {
+        warn("問題ファイルが大きすぎます（1 GiB まで）：\n", path);
         return false;
     }
     format = DistinguishFmt(file);
@@ -341,15 +347,7 @@ bool TQAndAs::WriteBin1Line(TTOBFile& file, const char* text)
 
 bool TQAndAs::WriteBin1QAndA(TTOBFile& file, TQAndA* qa)
 {
-    WriteBin1Line(file, qa->ques.String());
-    for (const BString& option : qa->options)
-        WriteBin1Line(file, option.String());
-    // Only the first character of the number is stored.
-    char answer[16];
-    snprintf(answer, sizeof answer, "%d", static_cast<int>(qa->answer));
-    answer[1] = '\0';
-    WriteBin1Line(file, answer);
-    return true;
+    return WriteQAndA(file, qa, &TQAndAs::WriteBin1Line, true);
 }
 
 bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text)
@@ -361,11 +359,19 @@ bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text)
 
 bool TQAndAs::WriteTxt1QAndA(TTOBFile& file, TQAndA* qa)
 {
-    WriteTxt1Line(file, qa->ques.String());
+    return WriteQAndA(file, qa, &TQAndAs::WriteTxt1Line, false);
+}
+
+bool TQAndAs::WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
+                         bool firstCharOfAnswer)
+{
+    (this->*writeLine)(file, qa->ques.String());
     for (const BString& option : qa->options)
-        WriteTxt1Line(file, option.String());
+        (this->*writeLine)(file, option.String());
     char answer[16];
     snprintf(answer, sizeof answer, "%d", static_cast<int>(qa->answer));
-    WriteTxt1Line(file, answer);
+    if (firstCharOfAnswer)
+        answer[1] = '\0';
+    (this->*writeLine)(file, answer);
     return true;
 }

@@ -29,7 +29,11 @@ public:
     TQAndAs();
     ~TQAndAs() override;
 
+    // The largest question file read: five times a set of a million questions.
+    static constexpr off_t kMaxFileSize = off_t(1) << 30;
+
     // Appends the questions of the named file; true when the set then holds one or more.
+    // Only a regular file (links followed) of at most kMaxFileSize bytes is read.
     bool Load(const char* name);
     // Writes the set in the given form, replacing an existing file only when the user agrees.
     bool Save(const char* name, TQAndAFmt fmt);
@@ -61,4 +65,8 @@ private:
     // The next line of each form, its text ending at the first NUL, in the buffer.
     bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
+    // A question's six lines through the form's line writer; the dedicated form keeps only
+    // the answer's first character.
+    bool WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
+                    bool firstCharOfAnswer);
 };

@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <locale>
@@ -48,6 +49,30 @@ bool parse_color(const char* text, rgb_color* out)
 
 int32 clamp_length(int32 maxLen) { return maxLen > 0 ? maxLen : 1; }
 
+// Settings come only from a regular file (links followed): a FIFO would hold the start for
+// ever and a device would be read without end. Replacing one fails the same way.
+uint32 regular_only(uint32 openMode) { return openMode | B_REGULAR_FILE_ONLY; }
+
+// The defaults hold then; the user learns why from this line.
+void tell_refused(const BFile& file, uint32 openMode, const std::string& path)
+{
+    if (file.InitCheck() == B_NOT_A_REGULAR_FILE && (openMode & 3) == B_READ_ONLY)
+        fprintf(stderr, "settings: %s is not a regular file; it is not read\n", path.c_str());
+}
+
+std::string path_of(const BEntry* entry)
+{
+    return entry && entry->InitCheck() == B_OK ? entry->FullPath() : "";
+}
+
+std::string path_of(const entry_ref* ref) { return ref ? ref->Path() : ""; }
+
+std::string path_of(const BDirectory* dir, const char* name)
+{
+    std::string leaf = name ? name : "";
+    return dir && dir->InitCheck() == B_OK && leaf[0] != '/' ? dir->FullPath() + "/" + leaf : leaf;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -60,27 +85,27 @@ TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), section
 }
 
 TIniFile::TIniFile(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLength)
-    : TTOBFile(dir, name, openMode), sections(20)
+    : TTOBFile(dir, name, regular_only(openMode)), sections(20)
 {
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(dir, name));
 }
 
 TIniFile::TIniFile(const char* path, uint32 openMode, int32 maxLength)
-    : TTOBFile(path, openMode), sections(20)
+    : TTOBFile(path, regular_only(openMode)), sections(20)
 {
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path ? path : "");
 }
 
 TIniFile::TIniFile(const BEntry* entry, uint32 openMode, int32 maxLength)
-    : TTOBFile(entry, openMode), sections(20)
+    : TTOBFile(entry, regular_only(openMode)), sections(20)
 {
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(entry));
 }
 
 TIniFile::TIniFile(const entry_ref* ref, uint32 openMode, int32 maxLength)
-    : TTOBFile(ref, openMode), sections(20)
+    : TTOBFile(ref, regular_only(openMode)), sections(20)
 {
-    Init(maxLength);
+    Bound(B_OK, openMode, maxLength, path_of(ref));
 }
 
 TIniFile::~TIniFile()
@@ -94,6 +119,7 @@ TIniFile::~TIniFile()
 void TIniFile::Init(int32 maxLength)
 {
     modified = false;
+    writeStatus = B_OK;
     maxLen = clamp_length(maxLength);
     curSection = nullptr;
     Load();
@@ -114,32 +140,31 @@ void TIniFile::DestroyVar()
 status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(ref, openMode);
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(ref, regular_only(openMode)), openMode, maxLength, path_of(ref));
 }
 
 status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(entry, openMode);
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(entry, regular_only(openMode)), openMode, maxLength, path_of(entry));
 }
 
 status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(path, openMode);
-    Init(maxLength);
-    return status;
+    return Bound(BFile::SetTo(path, regular_only(openMode)), openMode, maxLength, path ? path : "");
 }
 
 status_t TIniFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode,
                          int32 maxLength)
 {
     Unset();
-    status_t status = BFile::SetTo(dir, name, openMode);
+    return Bound(BFile::SetTo(dir, name, regular_only(openMode)), openMode, maxLength, path_of(dir, name));
+}
+
+status_t TIniFile::Bound(status_t status, uint32 openMode, int32 maxLength, const std::string& path)
+{
+    tell_refused(*this, openMode, path);
     Init(maxLength);
     return status;
 }
@@ -149,6 +174,18 @@ void TIniFile::Unset()
     Flush(false);
     DestroyVar();
     BFile::Unset();
+}
+
+status_t TIniFile::Close()
+{
+    status_t status = InitCheck();
+    if (status == B_OK) {
+        Flush(false);
+        status_t committed = Commit();
+        status = writeStatus != B_OK ? writeStatus : committed;
+    }
+    Unset();
+    return status;
 }
 
 // ---------------------------------------------------------------- reading and writing
@@ -219,11 +256,26 @@ bool TIniFile::Flush(bool force)
     if (InitCheck() != B_OK || !IsWritable())
         return false;
 
-    bool ok = Seek(0, SEEK_FROM_START) == 0;
-    ok = SetSize(0) == B_OK && ok;
-    auto put = [this, &ok](const std::string& text) {
-        if (WriteLine(text.c_str()) != static_cast<long>(text.size()) + 1)
-            ok = false;
+    auto failed = [this](status_t status) {
+        if (writeStatus == B_OK)
+            writeStatus = status < 0 ? status : B_IO_ERROR;
+        return false;
+    };
+    off_t start = Seek(0, SEEK_FROM_START);
+    bool ok = start == 0 || failed(static_cast<status_t>(start));
+    status_t emptied = SetSize(0);
+    ok = (emptied == B_OK || failed(emptied)) && ok;
+    // Each line and its line feed; a short write is followed by another, which says why.
+    auto put = [&](const std::string& text) {
+        std::string line = text + "\n";
+        for (size_t done = 0; done < line.size();) {
+            ssize_t n = Write(line.data() + done, line.size() - done);
+            if (n <= 0) {
+                ok = failed(static_cast<status_t>(n));
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
     };
     std::vector<char> comment(static_cast<size_t>(maxLen) + 1);
     for (int32 i = 0; i < sections.CountItems(); ++i) {
@@ -252,7 +304,7 @@ TIniFileSection* TIniFile::FindSection(const char* name)
 TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
 {
     auto* section = new TIniFileSection(maxLen);
-    ini_copy(section->name, name, maxLen);
+    section->SetName(name);
     if (index < 0 || !sections.AddItem(section, index))
         sections.AddItem(section);
     return section;
@@ -388,7 +440,7 @@ void TIniFile::StoreValue(const char* key, const char* text)
     TIniFilePair* pair = curSection->FindPair(key);
     if (!pair)
         pair = curSection->CreatePair(key, "");
-    ini_copy(pair->value, text, maxLen);
+    pair->SetValue(text, maxLen);
     modified = true;
 }
 

@@ -54,6 +54,9 @@ public:
                            int32 maxLen);
     // Writes pending changes, drops every section and closes the file.
     virtual void Unset();
+    // As Unset, and says whether the file is now whole on disk (B_OK) or why not: it was not
+    // opened, a write failed, or an atomic replacement could not be committed.
+    status_t Close();
     virtual void WriteComment(const char* text);
     virtual void WriteValue(const char* key, const char* value);
     virtual void WriteValue(const char* key, bool value);
@@ -73,11 +76,14 @@ public:
 
 protected:
     bool modified;
+    status_t writeStatus;  // the first write that failed since the file was bound
     int32 maxLen;
     BList sections;
     TIniFileSection* curSection;
 
 private:
+    // The rest of every SetTo once the file is bound (or refused).
+    status_t Bound(status_t status, uint32 openMode, int32 maxLength, const std::string& path);
     // The current section's pair for key, or null (also when there is no current section).
     TIniFilePair* CurrentPair(const char* key);
     void StoreValue(const char* key, const char* text);

@@ -1,22 +1,50 @@
 #include "settings/IniFilePair.h"
 
 #include <cstring>
+#include <new>
 
 #include "questions/StrFuncs.h"
 
-TIniFilePair::TIniFilePair(int32 maxLen)
+TIniFilePair* TIniFilePair::Create(const char* key, const char* value, int32 limit)
 {
-    size_t size = static_cast<size_t>(maxLen > 0 ? maxLen : 0) + 1;
-    key = new char[size];
-    value = new char[size];
-    key[0] = '\0';
-    value[0] = '\0';
+    size_t k = static_cast<size_t>(ini_cut_length(key, limit));
+    size_t v = static_cast<size_t>(ini_cut_length(value, limit));
+    void* block = ::operator new(sizeof(TIniFilePair) + k + 1 + v + 1);
+    auto* pair = new (block) TIniFilePair;
+    pair->key = reinterpret_cast<char*>(pair + 1);
+    pair->value = pair->key + k + 1;
+    pair->fRoom = static_cast<uint32>(v);
+    if (k > 0)
+        memcpy(pair->key, key, k);
+    pair->key[k] = '\0';
+    if (v > 0)
+        memcpy(pair->value, value, v);
+    pair->value[v] = '\0';
+    return pair;
 }
 
 TIniFilePair::~TIniFilePair()
 {
-    delete[] key;
-    delete[] value;
+    if (fOwnValue)
+        delete[] value;
+}
+
+void TIniFilePair::operator delete(void* block) { ::operator delete(block); }
+
+void TIniFilePair::SetValue(const char* text, int32 limit)
+{
+    int32 n = ini_cut_length(text, limit);
+    if (static_cast<uint32>(n) > fRoom) {
+        char* grown = new char[static_cast<size_t>(n) + 1];
+        if (fOwnValue)
+            delete[] value;
+        value = grown;
+        fOwnValue = true;
+        fRoom = static_cast<uint32>(n);
+    }
+    if (n > 0)
+        memmove(value, text, static_cast<size_t>(n));
+    value[n] = '\0';
 }
 
 int32 ini_cut_length(const char* text, int32 limit)

@@ -1,16 +1,30 @@
-// One key and its value text of a settings file, each in a buffer of maxLen + 1 bytes.
+// One key and its value text of a settings file, stored by their length: a file of many
+// short lines takes memory in proportion to what it holds.
 #pragma once
+#include <cstddef>
+
 #include "platform/SupportKit.h"
 
 class TIniFilePair {
 public:
-    explicit TIniFilePair(int32 maxLen);
+    // A pair holding copies of key and value, each cut to at most limit bytes as ini_copy
+    // cuts; the pair and both texts are one block.
+    static TIniFilePair* Create(const char* key, const char* value, int32 limit);
     ~TIniFilePair();
     TIniFilePair(const TIniFilePair&) = delete;
     TIniFilePair& operator=(const TIniFilePair&) = delete;
+    static void operator delete(void* block);
+
+    // Replaces the value, cut to at most limit bytes; key stays where it is.
+    void SetValue(const char* text, int32 limit);
 
     char* key;
     char* value;
+
+private:
+    TIniFilePair() = default;
+    uint32 fRoom = 0;        // bytes the value's storage holds before its NUL
+    bool fOwnValue = false;  // the value outgrew the block and lives on its own
 };
 
 // Length of text when cut to at most limit bytes without splitting a UTF-8 character.

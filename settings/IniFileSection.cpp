@@ -5,8 +5,17 @@
 TIniFileSection::TIniFileSection(int32 maxLen)
     : commentPos(0), maxLen(maxLen > 0 ? maxLen : 1), pairs(20)
 {
-    name = new char[static_cast<size_t>(this->maxLen) + 1];
+    name = new char[1];
     name[0] = '\0';
+}
+
+void TIniFileSection::SetName(const char* text)
+{
+    int32 n = ini_cut_length(text, maxLen);
+    char* stored = new char[static_cast<size_t>(n) + 1];
+    ini_copy(stored, text, n);
+    delete[] name;
+    name = stored;
 }
 
 TIniFileSection::~TIniFileSection()
@@ -51,9 +60,7 @@ TIniFilePair* TIniFileSection::FindPair(const char* key)
 
 TIniFilePair* TIniFileSection::CreatePair(const char* key, const char* value)
 {
-    auto* pair = new TIniFilePair(maxLen);
-    ini_copy(pair->key, key, maxLen);
-    ini_copy(pair->value, value, maxLen);
+    auto* pair = TIniFilePair::Create(key, value, maxLen);
     pairs.AddItem(pair);
     return pair;
 }

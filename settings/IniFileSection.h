@@ -22,6 +22,8 @@ public:
     bool DeletePair(const char* key);
     // Appends every key, in order, to the list (pointers into the pairs).
     void EnumKeys(BList* list);
+    // Replaces the name, cut to maxLen bytes at a character boundary; stored by its length.
+    void SetName(const char* text);
 
     char* name;
     int32 commentPos;

@@ -3,9 +3,11 @@
 // Runs without a display: message boxes are answered on standard error.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/DeskTools.h"
@@ -42,6 +44,25 @@ const char kHelp[] =
     "hold at most 1023 bytes; a longer line is split in two.\n";
 
 void error(const std::string& text) { fprintf(stderr, "%s: %s\n", kProg, text.c_str()); }
+
+// Ctrl-C or a kill during a conversion: the half-written temporary file goes with the
+// program, and the target stays as it was.
+extern "C" void on_quit_signal(int sig)
+{
+    BFile::DiscardPendingReplacements();
+    _exit(128 + sig);
+}
+
+void catch_quit_signals()
+{
+    struct sigaction sa{};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
 
 std::string absolute(const char* name) { return BPath::Normalize(name); }
 
@@ -315,18 +336,31 @@ void Checker::CheckQuestion(const std::vector<Field>& f, size_t at)
 int check(const char* fileArg)
 {
     std::string path = absolute(fileArg);
-    BFile file(path.c_str(), B_READ_ONLY);
+    // Only a regular file: a FIFO would hold the tool, a device would be read for ever.
+    BFile file(path.c_str(), B_READ_ONLY | B_REGULAR_FILE_ONLY);
     if (file.InitCheck() != B_OK) {
-        error("cannot open " + path);
+        error(file.InitCheck() == B_NOT_A_REGULAR_FILE ? "cannot open " + path + ": not a regular file"
+                                                      : "cannot open " + path);
         return 1;
     }
+    off_t size = 0;
+    if (file.GetSize(&size) == B_OK && size > TQAndAs::kMaxFileSize) {
+        error(path + " is larger than 1 GiB, too large for a question file");
+        return 1;
+    }
+    // Bounded also when the file grows while it is read.
     std::string bytes;
     char block[65536];
     ssize_t n;
-    while ((n = file.Read(block, sizeof block)) > 0)
+    while ((n = file.Read(block, sizeof block)) > 0 &&
+           bytes.size() <= static_cast<size_t>(TQAndAs::kMaxFileSize))
         bytes.append(block, static_cast<size_t>(n));
     if (n < 0) {
         error("cannot read " + path);
+        return 1;
+    }
+    if (bytes.size() > static_cast<size_t>(TQAndAs::kMaxFileSize)) {
+        error(path + " is larger than 1 GiB, too large for a question file");
         return 1;
     }
     Checker checker(fileArg);
@@ -345,6 +379,7 @@ int main(int argc, char** argv)
 {
     // No window: every box is printed on standard error instead of shown.
     console_mode::Enter();
+    catch_quit_signals();
 
     bool force = false;
     std::vector<const char*> files;

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 BApplication* be_app = nullptr;
 
@@ -44,6 +45,61 @@ std::string program_name()
     return path.empty() ? std::string("application") : path.substr(path.rfind('/') + 1);
 }
 
+// What Qt said while its application object was being made.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category, file, function;
+    int line;
+    QString text;
+};
+std::vector<HeldMessage> gHeld;
+QtMessageHandler gPassOn = nullptr;
+
+// Without a display Qt warns, then ends the process through qFatal: an abort, a core dump
+// and advice to reinstall. One plain line says what is wrong instead.
+[[noreturn]] void no_display()
+{
+    std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+    std::string line = gArg0 + ": cannot open the display";
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
+        line += " (Qt platform \"" + platform + "\")";
+    else if (const char* display = getenv("DISPLAY"); display && *display)
+        line += std::string(" \"") + display + "\"";
+    else
+        line += " (DISPLAY is not set)";
+    line += "\n";
+    (void)!write(2, line.data(), line.size());
+    _exit(1);
+}
+
+void release_messages();
+
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        if (text.contains("platform plugin"))
+            no_display();
+        release_messages();
+        qt_message_output(type, context, text);
+        return;
+    }
+    gHeld.push_back(HeldMessage{type, context.category ? context.category : "", context.file ? context.file : "",
+                                context.function ? context.function : "", context.line, text});
+}
+
+// Passes on what was held, as Qt would have printed it (Qt hands back its own printer when
+// no handler was installed).
+void release_messages()
+{
+    qInstallMessageHandler(gPassOn);
+    for (const HeldMessage& m : gHeld) {
+        QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                   m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
+        gPassOn(m.type, context, m.text);
+    }
+    gHeld.clear();
+}
+
 void make_qt_application()
 {
     // The layer repaints a few small rectangles at a time. Through X shared memory each
@@ -55,7 +111,9 @@ void make_qt_application()
         qputenv("QT_XCB_NO_MITSHM", "1");
     gArg0 = program_name();
     gArgv[0] = gArg0.data();
+    gPassOn = qInstallMessageHandler(hold_message);
     gOwnApp = new QApplication(gArgc, gArgv);
+    release_messages();
     if (plainTransfers)
         qunsetenv("QT_XCB_NO_MITSHM");
     // The program ends through B_QUIT_REQUESTED only, never because a box closed.
@@ -68,10 +126,25 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
 {
     fPrevious = be_app;
     be_app = this;
+    // Caught before any window or box exists, and before Qt is set up, which takes a while:
+    // a logout at any moment of the start ends the program in order.
+    bool catchSignals = !layer::overrides().isolated;
+    if (catchSignals)
+        layer::catch_quit_signals();
     if (!QCoreApplication::instance()) {
         make_qt_application();
         fOwnsQt = true;
     }
+    if (catchSignals)
+        layer::on_quit_signals([this] {
+            // Before Run() the program is still being built (a signal is seen then only inside
+            // the loop of a start-up box): the request waits for the loop. Such a box holds the
+            // quit until the player answers it, as every later box does.
+            if (fRunning)
+                PostMessage(B_QUIT_REQUESTED);
+            else
+                fQuitPending = true;
+        });
     layer::use_qt_language(gLanguage);
     if (!gDesktopFileName.empty()) {
         QString id = QString::fromStdString(gDesktopFileName);
@@ -127,13 +200,12 @@ const char* BApplication::Signature() const { return fSignature.c_str(); }
 
 void BApplication::Run()
 {
-    if (!layer::overrides().isolated)
-        layer::catch_quit_signals([] {
-            if (be_app)
-                be_app->PostMessage(B_QUIT_REQUESTED);
-        });
     if (fQuitting)
         return;
+    if (fQuitPending) {
+        fQuitPending = false;
+        PostMessage(B_QUIT_REQUESTED);
+    }
     fImpl->Schedule();
     fRunning = true;
     QApplication::exec();

@@ -14,7 +14,9 @@ struct app_info {
 class BApplication : public BLooper {
 public:
     // With B_EXCLUSIVE_LAUNCH the signature is claimed per user: a second start asks the
-    // first to bring its windows to the front and exits 0. Tests never claim.
+    // first to bring its windows to the front and exits 0. Tests never claim. From here on
+    // SIGTERM, SIGINT and SIGHUP post B_QUIT_REQUESTED once Run() runs (tests keep their
+    // default action). Without a display the process says so in one line and exits 1.
     explicit BApplication(const char* signature, uint32 launchFlags = B_MULTIPLE_LAUNCH);
     ~BApplication() override;
 
@@ -42,6 +44,7 @@ private:
     uint32 fFlags = 0;
     bool fOwnsQt = false;
     bool fRunning = false;
+    bool fQuitPending = false;  // a quit signal came before Run()
     BApplication* fPrevious = nullptr;  // a test may make one application inside another
 };
 

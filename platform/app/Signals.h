@@ -4,8 +4,11 @@
 #include <functional>
 
 namespace layer {
-// From now on each of the three signals calls onSignal from the event loop (once a loop
-// runs), never from inside the signal handler.
-void catch_quit_signals(std::function<void()> onSignal);
+// From now on the three signals are noted instead of ending the process. Needs no Qt, so it
+// can come before the Qt application object is made: a signal meanwhile is kept.
+void catch_quit_signals();
+// Once the Qt application object exists: each signal noted, also one noted before, calls
+// onSignal from the event loop (a box's loop too), never from inside the signal handler.
+void on_quit_signals(std::function<void()> onSignal);
 void release_quit_signals();
 }  // namespace layer

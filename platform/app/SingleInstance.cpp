@@ -3,14 +3,59 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QLockFile* gLock = nullptr;
+int gLockFd = -1;
 QLocalServer* gServer = nullptr;
+
+enum class Lock { Taken, Held, Unusable };
+
+// The kernel's lock on the file, which goes with its holder's last descriptor, also when the
+// holder is killed: a lock file nobody holds is stale, whatever it contains (an empty one,
+// one of a process long gone). The file itself stays; it is only a handle for the lock.
+Lock take_lock(const std::string& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            // One we may not open (no permission, another owner, a link) is replaced: the
+            // folder is ours. Looked at again first, since another start may have just
+            // replaced it with a good one.
+            struct stat st;
+            if (errno != EACCES && errno != EPERM && errno != ELOOP)
+                return Lock::Unusable;
+            if (lstat(path.c_str(), &st) == 0 &&
+                (S_ISLNK(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0600) != 0600))
+                unlink(path.c_str());
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            close(fd);
+            return err == EWOULDBLOCK ? Lock::Held : Lock::Unusable;
+        }
+        // The lock counts only on the file the name still leads to.
+        struct stat mine, named;
+        if (fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+            mine.st_ino == named.st_ino) {
+            // The holder's process id, for a person who looks.
+            std::string pid = std::to_string(getpid()) + "\n";
+            if (ftruncate(fd, 0) == 0)
+                (void)!pwrite(fd, pid.data(), pid.size(), 0);
+            gLockFd = fd;
+            return Lock::Taken;
+        }
+        close(fd);
+    }
+    return Lock::Unusable;
+}
 
 QString runtime_dir(const std::string& program)
 {
@@ -71,25 +116,25 @@ bool layer::claim_signature(const std::string& signature, const std::string& pro
         return true;  // nowhere to claim: run unguarded rather than not at all
     QString base = QString::fromStdString(signature).replace('/', '_');
     QString sockPath = dir + "/" + base + ".sock";
-    gLock = new QLockFile(dir + "/" + base + ".lock");
-    gLock->setStaleLockTime(0);
-    if (gLock->tryLock(0)) {
+    switch (take_lock((dir + "/" + base + ".lock").toLocal8Bit().toStdString())) {
+    case Lock::Taken:
         listen(sockPath, std::move(activate));
         return true;
+    case Lock::Held:
+        ask_to_activate(sockPath);
+        return false;
+    case Lock::Unusable:
+        break;
     }
-    delete gLock;
-    gLock = nullptr;
-    ask_to_activate(sockPath);
-    return false;
+    return true;  // no lock to be had: run unguarded rather than not at all
 }
 
 void layer::release_signature()
 {
     delete gServer;
     gServer = nullptr;
-    if (gLock) {
-        gLock->unlock();
-        delete gLock;
-        gLock = nullptr;
+    if (gLockFd >= 0) {
+        close(gLockFd);
+        gLockFd = -1;
     }
 }

@@ -52,6 +52,12 @@ public:
         return *this;
     }
     bool Contains(BPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+    // The part both cover; not valid when they do not meet.
+    BRect operator&(const BRect& o) const
+    {
+        return BRect(left > o.left ? left : o.left, top > o.top ? top : o.top,
+                     right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom);
+    }
     bool operator==(const BRect& o) const
     {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;

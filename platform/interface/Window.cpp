@@ -57,6 +57,20 @@ void WindowWidget::closeEvent(QCloseEvent* e)
     window->PostMessage(window->Flags() & B_NOT_CLOSABLE ? B_CLOSE_ATTEMPTED : B_QUIT_REQUESTED);
 }
 
+namespace {
+// A window coordinate as Qt takes it: X keeps them in 16 bits, so nothing beyond is on any
+// screen, and a window must fit inside with its size. A value that is not a number goes to 0.
+int coord(float v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -30000.0f, 30000.0f));
+}
+
+// A size in pixels from an inclusive extent; a reversed frame has the smallest size.
+int extent(float v) { return std::max(coord(v), 0) + 1; }
+}  // namespace
+
 BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)
     : BLooper(title), fTitle(title), fFlags(flags), fWinImpl(std::make_unique<WindowImpl>())
 {
@@ -69,10 +83,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
         wf |= Qt::WindowMaximizeButtonHint;
     w->setWindowFlags(wf);
     w->setWindowTitle(QString::fromUtf8(title ? title : ""));
-    w->setGeometry(static_cast<int>(frame.left), static_cast<int>(frame.top), static_cast<int>(frame.Width()) + 1,
-                   static_cast<int>(frame.Height()) + 1);
+    w->setGeometry(coord(frame.left), coord(frame.top), extent(frame.Width()), extent(frame.Height()));
     if (flags & B_NOT_RESIZABLE)
-        w->setFixedSize(static_cast<int>(frame.Width()) + 1, static_cast<int>(frame.Height()) + 1);
+        w->setFixedSize(extent(frame.Width()), extent(frame.Height()));
     // The root view holds the window's views; it draws nothing, the window shows through.
     fRoot = new BView(Bounds(), "root", B_FOLLOW_ALL_SIDES, 0);
     fRoot->fImpl->root = true;
@@ -164,7 +177,7 @@ BRect BWindow::Bounds() const
 void BWindow::MoveTo(float x, float y)
 {
     QRect g = fWinImpl->widget->geometry();
-    fWinImpl->widget->setGeometry(static_cast<int>(x), static_cast<int>(y), g.width(), g.height());
+    fWinImpl->widget->setGeometry(coord(x), coord(y), g.width(), g.height());
 }
 
 void BWindow::ResizeTo(float width, float height)

@@ -38,8 +38,8 @@ struct Overrides {
     std::function<int32(const alert_info&)> answerBox;
     // The application's folder instead of the executable's (empty: the executable's).
     std::string appDirectory;
-    // The main screen's frame instead of the real one (invalid: the real one).
-    BRect screenFrame;
+    // The screens' frames, the main one first, instead of the real ones (empty: the real ones).
+    std::vector<BRect> screenFrames;
     // Runs in an atomic replacement after the data is on disk, before the rename.
     std::function<void()> beforeReplace;
     // Runs after a repaint of a shown window that left nothing drawn into it waiting.

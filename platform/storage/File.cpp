@@ -10,12 +10,15 @@
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/Path.h"
-#include "platform/internal/Overrides.h"
+#include "platform/storage/PathUtil.h"
+#include "platform/storage/Replacement.h"
 
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
-
+// As large as the blocks cp writes: a set of a million questions is written in about 1,600
+// calls instead of six million.
+constexpr size_t kWriteBehind = 128 * 1024;
 ssize_t read_at(int fd, char* to, size_t size, off_t at)
 {
     ssize_t n;
@@ -94,48 +97,22 @@ status_t BFile::Open(const std::string& path, uint32 openMode)
 {
     fMode = openMode;
     fPos = 0;
-    fWriteFailed = false;
+    fWriteError = B_OK;
     DropBuffer();
     int acc = openMode & 3;
-    int flags = O_CLOEXEC | (acc == B_WRITE_ONLY ? O_WRONLY : acc == B_READ_WRITE ? O_RDWR : O_RDONLY);
+    if (acc != B_READ_ONLY)
+        storage_detail::ignore_file_size_signal();
+    if ((openMode & B_REPLACE_ATOMICALLY) && acc != B_READ_ONLY)
+        return OpenReplacement(path, openMode);
 
+    bool regularOnly = openMode & B_REGULAR_FILE_ONLY;
+    int flags = O_CLOEXEC | O_NOCTTY | (acc == B_WRITE_ONLY ? O_WRONLY : acc == B_READ_WRITE ? O_RDWR : O_RDONLY);
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return fInit = B_IS_A_DIRECTORY;
-
-    if ((openMode & B_REPLACE_ATOMICALLY) && acc != B_READ_ONLY) {
-        if (exists && (openMode & B_FAIL_IF_EXISTS))
-            return fInit = B_FILE_EXISTS;
-        if (!exists && !(openMode & B_CREATE_FILE))
-            return fInit = B_ENTRY_NOT_FOUND;
-        if (exists && access(path.c_str(), W_OK) != 0)
-            return fInit = status_from_errno(errno);
-        size_t slash = path.rfind('/');
-        std::string tmpl = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return fInit = status_from_errno(errno);
-        mode_t um = umask(0);
-        umask(um);
-        fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~um));
-        if (exists && !(openMode & B_ERASE_FILE)) {
-            int src = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            char buf[65536];
-            ssize_t n;
-            while (src >= 0 && (n = read(src, buf, sizeof buf)) > 0)
-                if (write(fd, buf, static_cast<size_t>(n)) != n)
-                    fWriteFailed = true;
-            if (src >= 0)
-                close(src);
-        }
-        fFd = fd;
-        fTarget = path;
-        fTemp = name.data();
-        return fInit = B_OK;
-    }
+    if (exists && regularOnly && !S_ISREG(st.st_mode))
+        return fInit = B_NOT_A_REGULAR_FILE;
 
     if (openMode & B_CREATE_FILE)
         flags |= O_CREAT;
@@ -145,15 +122,27 @@ status_t BFile::Open(const std::string& path, uint32 openMode)
         flags |= O_TRUNC;
     if (openMode & B_OPEN_AT_END)
         flags |= O_APPEND;
+    // A FIFO put there since the look above must not hold the open until a writer comes.
+    if (regularOnly)
+        flags |= O_NONBLOCK;
     int fd;
     do
         fd = open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fInit = status_from_errno(errno);
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    status_t refused = B_OK;
+    if (fstat(fd, &st) != 0)
+        refused = status_from_errno(errno);
+    else if (S_ISDIR(st.st_mode))
+        refused = B_IS_A_DIRECTORY;
+    else if (regularOnly && !S_ISREG(st.st_mode))
+        refused = B_NOT_A_REGULAR_FILE;
+    else if (regularOnly && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refused = status_from_errno(errno);
+    if (refused != B_OK) {
         close(fd);
-        return fInit = B_IS_A_DIRECTORY;
+        return fInit = refused;
     }
     fFd = fd;
     return fInit = B_OK;
@@ -175,44 +164,18 @@ void BFile::Close(bool commit)
 void BFile::Forget()
 {
     fFd = -1;
+    storage_detail::forget_pending(fPending);
+    fPending = -1;
     fTemp.clear();
     fTarget.clear();
     fInit = B_NO_INIT;
+    fOut.clear();
+    fOut.shrink_to_fit();
+    fOutLen = 0;
     DropBuffer();
 }
 
 void BFile::Unset() { Close(true); }
-
-status_t BFile::Commit()
-{
-    if (fFd < 0)
-        return B_NO_INIT;
-    if (fTemp.empty())
-        return fsync(fFd) == 0 ? B_OK : status_from_errno(errno);
-    status_t result = B_OK;
-    if (fWriteFailed)
-        result = B_IO_ERROR;
-    else if (fsync(fFd) != 0)
-        result = status_from_errno(errno);
-    if (result == B_OK && layer::overrides().beforeReplace)
-        layer::overrides().beforeReplace();
-    if (close(fFd) != 0 && result == B_OK)
-        result = status_from_errno(errno);
-    if (result == B_OK && rename(fTemp.c_str(), fTarget.c_str()) != 0)
-        result = status_from_errno(errno);
-    if (result != B_OK) {
-        unlink(fTemp.c_str());
-    } else {
-        // Make the rename itself durable.
-        int dfd = open(fTarget.substr(0, fTarget.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd);
-            close(dfd);
-        }
-    }
-    Forget();
-    return result;
-}
 
 bool BFile::IsReadable() const { return fFd >= 0 && (fMode & 3) != B_WRITE_ONLY; }
 bool BFile::IsWritable() const { return fFd >= 0 && (fMode & 3) != B_READ_ONLY; }
@@ -227,6 +190,8 @@ ssize_t BFile::Read(void* buffer, size_t size)
 {
     if (fFd < 0)
         return B_NO_INIT;
+    if (fOutLen > 0)
+        FlushWrites();
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -267,7 +232,11 @@ ssize_t BFile::Fill()
 
 std::string_view BFile::PeekFilling()
 {
-    if (fFd < 0 || Fill() <= 0)
+    if (fFd < 0)
+        return {};
+    if (fOutLen > 0)
+        FlushWrites();
+    if (Fill() <= 0)
         return {};
     return std::string_view(fBuf.data(), fBuf.size());
 }
@@ -280,6 +249,45 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_NO_INIT;
     DropBuffer();
     const char* in = static_cast<const char*>(buffer);
+    if (fTemp.empty())
+        return WriteThrough(in, size);
+    // A replacement is read by nobody before its rename: its bytes are gathered.
+    if (fOutLen > 0 && (fPos != fOutStart + static_cast<off_t>(fOutLen) || fOutLen + size > kWriteBehind)) {
+        if (status_t st = FlushWrites(); st != B_OK)
+            return st;
+    }
+    if (size >= kWriteBehind)
+        return WriteThrough(in, size);
+    if (fOut.empty())
+        fOut.resize(kWriteBehind);
+    if (fOutLen == 0)
+        fOutStart = fPos;
+    memcpy(fOut.data() + fOutLen, in, size);
+    fOutLen += size;
+    fPos += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+}
+
+status_t BFile::FlushWrites()
+{
+    if (fOutLen == 0)
+        return B_OK;
+    off_t keep = fPos;
+    fPos = fOutStart;
+    ssize_t n = WriteThrough(fOut.data(), fOutLen);
+    bool whole = n == static_cast<ssize_t>(fOutLen);
+    fOutLen = 0;
+    fPos = keep;
+    if (whole)
+        return B_OK;
+    status_t st = n < 0 ? static_cast<status_t>(n) : B_IO_ERROR;
+    if (fWriteError == B_OK)
+        fWriteError = st;
+    return st;
+}
+
+ssize_t BFile::WriteThrough(const char* in, size_t size)
+{
     size_t done = 0;
     bool append = (fMode & B_OPEN_AT_END) && fTemp.empty();
     while (done < size) {
@@ -287,8 +295,9 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            fWriteFailed = true;
             status_t st = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+            if (fWriteError == B_OK)
+                fWriteError = st;
             return done ? static_cast<ssize_t>(done) : st;
         }
         done += static_cast<size_t>(n);
@@ -326,7 +335,8 @@ status_t BFile::GetSize(off_t* size) const
     struct stat st;
     if (fstat(fFd, &st) != 0)
         return status_from_errno(errno);
-    *size = st.st_size;
+    // The gathered bytes count as written.
+    *size = std::max<off_t>(st.st_size, fOutLen > 0 ? fOutStart + static_cast<off_t>(fOutLen) : 0);
     return B_OK;
 }
 
@@ -335,9 +345,13 @@ status_t BFile::SetSize(off_t size)
     if (fFd < 0)
         return B_NO_INIT;
     DropBuffer();
+    if (status_t st = FlushWrites(); st != B_OK)
+        return st;
     if (ftruncate(fFd, size) != 0) {
-        fWriteFailed = true;
-        return status_from_errno(errno);
+        status_t st = status_from_errno(errno);
+        if (fWriteError == B_OK)
+            fWriteError = st;
+        return st;
     }
     return B_OK;
 }

@@ -1,5 +1,6 @@
 // A POSIX file with a read-ahead buffer. Position() is always exactly behind the last
 // byte consumed, so one-byte reads cost no system call and any reader may follow another.
+// An atomic replacement also gathers its writes into large blocks.
 #pragma once
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     bool IsWritable() const;
 
     ssize_t Read(void* buffer, size_t size);
+    // An atomic replacement's bytes are gathered and written in large blocks: a failure may
+    // show only at a later Write or at Commit, which then fails. Other files write at once.
     ssize_t Write(const void* buffer, size_t size);
     off_t Seek(off_t position, uint32 seekMode);
     off_t Position() const;
@@ -46,16 +49,26 @@ public:
 
     // Atomic replacement: flush to disk and rename over the target. Fails, and removes the
     // temporary file, when any write failed. A plain file is only synced.
+    // The target is the file a chain of symbolic links at the given name leads to (a link
+    // stays a link); its temporary file lies beside it, named "." + its name + ".XXXXXX".
     status_t Commit();
+
+    // For a handler of a signal that ends the process: removes the temporary file of every
+    // atomic replacement under way. Async-signal-safe.
+    static void DiscardPendingReplacements();
 
 private:
     status_t Open(const std::string& path, uint32 openMode);
+    status_t OpenReplacement(const std::string& path, uint32 openMode);
     void DropBuffer();
     // The unread bytes of the buffer; empty when the position lies outside it.
     std::string_view Buffered() const;
     // Reads the block at the position into the buffer: its size, 0 at the end, or -1.
     ssize_t Fill();
     std::string_view PeekFilling();
+    // Writes the gathered bytes of a replacement; a failure marks the replacement failed.
+    status_t FlushWrites();
+    ssize_t WriteThrough(const char* in, size_t size);
     void Close(bool commit);
     // Closed: no descriptor, no replacement, no buffer.
     void Forget();
@@ -66,9 +79,13 @@ private:
     off_t fPos = 0;                 // logical position
     std::vector<char> fBuf;         // read-ahead bytes starting at fBufStart
     off_t fBufStart = 0;
-    bool fWriteFailed = false;
+    status_t fWriteError = B_OK;    // the first failed write, truncation or flush
     std::string fTarget;            // atomic replacement: final path
     std::string fTemp;              // atomic replacement: temporary path
+    int fPending = -1;              // its slot among the replacements under way
+    std::vector<char> fOut;         // atomic replacement: bytes not yet written, from fOutStart
+    size_t fOutLen = 0;
+    off_t fOutStart = 0;
 };
 
 // Inline: a line reader asks for every line.

@@ -17,6 +17,10 @@ enum : uint32 {
     // Writes go to a temporary file beside the target; closing (or Commit) flushes it to
     // disk and renames it over the target, so the old file stays whole until then.
     B_REPLACE_ATOMICALLY = 0x10000,
+    // Only a regular file (after following links) is opened: a FIFO, a device or a socket
+    // is refused with B_NOT_A_REGULAR_FILE, without waiting for a writer or reading it.
+    // An atomic replacement always asks for this of its target.
+    B_REGULAR_FILE_ONLY = 0x20000,
 };
 
 enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };

@@ -188,7 +188,14 @@ std::string QtText(const char* context, const char* source)
 void RequestClose(BWindow* window) { window->Impl()->widget->close(); }
 
 void SetAppDirectory(const char* path) { layer::overrides().appDirectory = path ? path : ""; }
-void SetScreenFrame(BRect frame) { layer::overrides().screenFrame = frame; }
+void SetScreenFrame(BRect frame)
+{
+    layer::overrides().screenFrames.clear();
+    if (frame.IsValid())
+        layer::overrides().screenFrames.push_back(frame);
+}
+
+void SetScreenFrames(const std::vector<BRect>& frames) { layer::overrides().screenFrames = frames; }
 void SetBeforeReplaceHook(std::function<void()> hook) { layer::overrides().beforeReplace = std::move(hook); }
 
 void SetPaintedHook(std::function<void(BWindow*)> hook)

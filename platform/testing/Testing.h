@@ -61,6 +61,8 @@ void RequestClose(BWindow* window);
 // Places and screens.
 void SetAppDirectory(const char* path);  // null: the executable's folder
 void SetScreenFrame(BRect frame);        // invalid rect: the real screen
+// Several screens, the main one first (empty: the real ones).
+void SetScreenFrames(const std::vector<BRect>& frames);
 
 // Called by an atomic replacement after writing, before renaming.
 void SetBeforeReplaceHook(std::function<void()> hook);

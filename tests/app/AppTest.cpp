@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/Identity.h"
 #include "app/KWIZORAApp.h"
@@ -149,6 +154,73 @@ TEST_F(AppTest, WindowPositionIsRestoredAndSaved)
     Stop();
     std::string text = tu::read_file(ini);
     EXPECT_NE(text.find("Left = 200\nTop = 150\n"), std::string::npos) << text;
+}
+
+// A corner on a screen is kept exactly, however little of the window it shows; one that
+// leaves no title bar to take hold of places the window as the converter window is placed.
+// The frame stays the game's size whatever the corner, and what the window ends at is saved.
+TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack)
+{
+    const BRect main(0, 0, 1023, 767);
+    const std::vector<BRect> one = {main};
+    const std::vector<BRect> two = {main, BRect(1024, 0, 2943, 1079)};
+    constexpr float kBottom = -1;  // as low as the screen takes it: its bottom less 5
+    struct Row {
+        const char* what;
+        const char* settings;  // null: no file, the corner is preset
+        const std::vector<BRect>& screens;
+        float left, top;
+    } rows[] = {
+        {"inside", "Left = 200\nTop = 150\n", one, 200, 150},
+        {"partly off the right", "Left = 900\nTop = 100\n", one, 900, 100},
+        {"partly off the left", "Left = -600\nTop = 700\n", one, -600, 700},
+        {"wholly off the right", "Left = 5000\nTop = 100\n", one, 1023 - 764 - 5, 100},
+        {"wholly off the left", "Left = -5000\nTop = 100\n", one, 5, 100},
+        {"wholly above", "Left = 100\nTop = -5000\n", one, 100, 24},
+        {"wholly below", "Left = 100\nTop = 5000\n", one, 100, kBottom},
+        {"on the second screen", "Left = 1500\nTop = 300\n", two, 1500, 300},
+        {"on the second screen's place when it is gone", "Left = 1500\nTop = 300\n", one, 1023 - 764 - 5, 300},
+        {"1e38", "Left = 1e38\nTop = 1e38\n", one, 1023 - 764 - 5, kBottom},
+        {"-1e38", "Left = -1e38\nTop = -1e38\n", one, 5, 24},
+        {"not a number", nullptr, one, 10, 30},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetScreenFrames(r.screens);
+        gxExitState = TExitState();
+        if (r.settings) {
+            Settings(std::string("[ExitStates]\n") + r.settings);
+        } else {
+            unlink(ini.c_str());
+            gxExitState.winFrame = BRect(NAN, NAN, NAN, NAN);
+        }
+        Start();
+        TKWIZORAWin* win = app->MainWindow();
+        BRect f = win->Frame();
+        float h = win->MenuBar()->Frame().Height();
+        EXPECT_EQ(f.Width(), 764);
+        EXPECT_EQ(f.Height(), h + 309);
+        EXPECT_EQ(f.left, r.left);
+        EXPECT_EQ(f.top, r.top == kBottom ? main.bottom - (h + 309) - 5 : r.top);
+        Stop();
+        std::string text = tu::read_file(ini);
+        EXPECT_NE(text.find("Left = " + std::to_string(static_cast<int>(f.left)) + "\nTop = " +
+                            std::to_string(static_cast<int>(f.top)) + "\n"),
+                  std::string::npos)
+            << text;
+    }
+    SetScreenFrames({});
+}
+
+TEST_F(AppTest, EmptyQuestionFileNameIsShownInTheBox)
+{
+    Settings("[Preferences]\nQAndAFile =\n");
+    Start();
+    EXPECT_STREQ(gxCustomSet.qAndAFile, "");
+    ASSERT_EQ(RecordedAlerts().size(), 1u);
+    EXPECT_EQ(LastAlert(), std::string(alert_caption()) + "\n\n問題ファイルを開けません：\n\"\"（ファイル名が空です）");
+    EXPECT_EQ(RecordedAlerts().back().type, B_WARNING_ALERT);
+    Stop();
 }
 
 TEST_F(AppTest, PlayersChosenOnTheEntryScreenAreSaved)

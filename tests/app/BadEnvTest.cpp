@@ -199,4 +199,124 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
     EXPECT_EQ(tu::entries_in(dir / "sets"), std::vector<std::string>{"old.kqb"});
 }
 
+bool is_link(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Under a private HOME, the settings file is a FIFO, a link to a device, a chain of links
+// into a dotfiles folder, a link to a file not yet there, or has a killed save's temporary
+// file beside it; or the question file named in the settings is a FIFO. The program starts
+// without waiting (a FIFO would hold it before any window appears), reads only a regular
+// file, writes through links into the file they lead to, and replaces nothing else.
+TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles)
+{
+    const std::string saved = "[Preferences]\nBattleQueses = 7\n";
+    struct Row {
+        const char* what;
+        std::function<void(const tu::TempDir&)> make;  // cfg is $HOME/.config/TOBARU
+        int32 battleQueses;                             // what the run reads
+        const char* box;                                // the one box at start, or none
+        std::function<void(const tu::TempDir&)> check;  // after the run
+    } rows[] = {
+        {"a FIFO as the settings file",
+         [](const tu::TempDir& d) { mkfifo((d / "cfg/KWIZORA.ini").c_str(), 0600); }, 30, nullptr,
+         [](const tu::TempDir& d) {
+             struct stat st;
+             EXPECT_TRUE(stat((d / "cfg/KWIZORA.ini").c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+                 << "not replaced at quit";
+             EXPECT_EQ(tu::entries_in(d / "cfg"), std::vector<std::string>{"KWIZORA.ini"});
+         }},
+        {"a link to a device",
+         [](const tu::TempDir& d) { symlink("/dev/zero", (d / "cfg/KWIZORA.ini").c_str()); }, 30,
+         nullptr,
+         [](const tu::TempDir& d) {
+             struct stat st;
+             EXPECT_TRUE(is_link(d / "cfg/KWIZORA.ini"));
+             EXPECT_TRUE(stat("/dev/zero", &st) == 0 && S_ISCHR(st.st_mode));
+             EXPECT_EQ(tu::entries_in(d / "cfg"), std::vector<std::string>{"KWIZORA.ini"});
+         }},
+        {"a chain of links into a dotfiles folder",
+         [&](const tu::TempDir& d) {
+             create_directory((d / "dots").c_str(), 0755);
+             tu::write_file(d / "dots/kwizora.ini", saved);
+             chmod((d / "dots/kwizora.ini").c_str(), 0600);
+             symlink("kwizora.ini", (d / "dots/current.ini").c_str());
+             symlink((d / "dots/current.ini").c_str(), (d / "cfg/KWIZORA.ini").c_str());
+         },
+         7, nullptr,
+         [](const tu::TempDir& d) {
+             EXPECT_TRUE(is_link(d / "cfg/KWIZORA.ini") && is_link(d / "dots/current.ini"));
+             std::string now = tu::read_file(d / "dots/kwizora.ini");
+             EXPECT_NE(now.find("QAndAFile = "), std::string::npos) << "written at quit: " << now;
+             EXPECT_NE(now.find("BattleQueses = 7\n"), std::string::npos);
+             struct stat st;
+             ASSERT_EQ(stat((d / "dots/kwizora.ini").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+             EXPECT_EQ(tu::entries_in(d / "cfg"), std::vector<std::string>{"KWIZORA.ini"});
+             EXPECT_EQ(tu::entries_in(d / "dots"),
+                       (std::vector<std::string>{"current.ini", "kwizora.ini"}));
+         }},
+        {"a link to a file not yet there",
+         [](const tu::TempDir& d) {
+             create_directory((d / "dots").c_str(), 0755);
+             symlink("../../../dots/kwizora.ini", (d / "cfg/KWIZORA.ini").c_str());
+         },
+         30, nullptr,
+         [](const tu::TempDir& d) {
+             EXPECT_TRUE(is_link(d / "cfg/KWIZORA.ini"));
+             EXPECT_NE(tu::read_file(d / "dots/kwizora.ini").find("BattleQueses = 30\n"),
+                       std::string::npos)
+                 << "made where the link points";
+         }},
+        {"a killed save's temporary file beside the settings",
+         [&](const tu::TempDir& d) {
+             tu::write_file(d / "cfg/KWIZORA.ini", saved);
+             tu::write_file(d / "cfg/.KWIZORA.ini.q1W2e3", "[Preferen");
+         },
+         7, nullptr,
+         [](const tu::TempDir& d) {
+             EXPECT_EQ(tu::entries_in(d / "cfg"), std::vector<std::string>{"KWIZORA.ini"})
+                 << "the leftover is removed by the save at quit";
+         }},
+        {"a FIFO as the question file",
+         [](const tu::TempDir& d) {
+             mkfifo((d / "set.kqb").c_str(), 0600);
+             tu::write_file(d / "cfg/KWIZORA.ini", "[Preferences]\nQAndAFile = " + d / "set.kqb" +
+                                                       "\nBattleQueses = 7\n");
+         },
+         7, "問題ファイルを開けません：\n",
+         [](const tu::TempDir& d) {
+             struct stat st;
+             EXPECT_TRUE(stat((d / "set.kqb").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+         }},
+    };
+    alarm(120);  // a FIFO that blocks fails the test rather than hanging it
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tu::TempDir d;
+        tu::EnvGuard homeGuard("HOME", (d / "home").c_str());
+        tu::EnvGuard xdgGuard("XDG_CONFIG_HOME", nullptr);
+        make_dirs(d / "home");
+        make_dirs(d / "home/.config");
+        make_dirs(d / "home/.config/TOBARU");
+        ASSERT_EQ(symlink("home/.config/TOBARU", (d / "cfg").c_str()), 0);
+        r.make(d);
+        gxCustomSet = TCustomSet();
+        RecordedAlerts().clear();
+        Run();
+        EXPECT_EQ(gxCustomSet.battleQueses, r.battleQueses);
+        if (r.box) {
+            ASSERT_EQ(RecordedAlerts().size(), 1u);
+            EXPECT_NE(RecordedAlerts()[0].text.find(r.box), std::string::npos)
+                << RecordedAlerts()[0].text;
+        } else {
+            EXPECT_TRUE(RecordedAlerts().empty()) << RecordedAlerts().front().text;
+        }
+        r.check(d);
+    }
+    alarm(0);
+}
+
 }  // namespace

@@ -191,6 +191,44 @@ TEST(MoveWindowIntoScreen, KeepsTheWindowInside)
     testing_seams::SetScreenFrame(BRect(0, 0, -1, -1));
 }
 
+// The title bar is the strip of 24 rows above the content; at least 32 x 8 pixels of it on
+// one screen can be taken hold of.
+TEST(TitleBarOnScreen, SomeScreenShowsEnoughOfIt)
+{
+    const BRect main(0, 0, 1023, 767);
+    const std::vector<BRect> one = {main};
+    const std::vector<BRect> rightOfMain = {main, BRect(1024, 0, 2943, 1079)};
+    const std::vector<BRect> leftOfMain = {main, BRect(-1920, -300, -1, 779)};
+    struct Row {
+        const char* what;
+        const std::vector<BRect>& screens;
+        float left, top;
+        bool onScreen;
+    } rows[] = {
+        {"inside", one, 100, 100, true},
+        {"off the right but for 100 px", one, 924, 100, true},
+        {"off the right but for 20 px", one, 1004, 100, false},
+        {"off the left but for 65 px", one, -700, 100, true},
+        {"wholly off the left", one, -2000, 100, false},
+        {"wholly off the right", one, 5000, 100, false},
+        {"content at 10: 10 rows of the bar", one, 100, 10, true},
+        {"content at 4: 4 rows of the bar", one, 100, 4, false},
+        {"wholly above", one, 100, -500, false},
+        {"the bar on the bottom rows, the content below", one, 100, 775, true},
+        {"wholly below", one, 100, 5000, false},
+        {"on the screen right of the main one", rightOfMain, 1500, 900, true},
+        {"below the main screen, beside the taller one", rightOfMain, 100, 900, false},
+        {"across both screens", rightOfMain, 700, 300, true},
+        {"on a screen at negative coordinates", leftOfMain, -1500, -200, true},
+        {"above that screen too", leftOfMain, -1500, -400, false},
+    };
+    for (const Row& r : rows) {
+        testing_seams::SetScreenFrames(r.screens);
+        EXPECT_EQ(title_bar_on_screen(BRect(r.left, r.top, r.left + 764, r.top + 330)), r.onScreen) << r.what;
+    }
+    testing_seams::SetScreenFrames({});
+}
+
 TEST(ShowMsg, BoxHasCaptionEmptyLineAndText)
 {
     RecordedAlerts().clear();

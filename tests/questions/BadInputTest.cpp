@@ -3,6 +3,7 @@
 // program shows for it, or keeps what could be read, and the file itself is left as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 using testing_seams::RecordedAlerts;
 
-enum class Box { None, Form, Open };
+enum class Box { None, Form, Open, Big };
 
 const TQAndA* at(const TQAndAs& set, int32 i)
 {
@@ -29,15 +30,29 @@ const TQAndA* at(const TQAndAs& set, int32 i)
 
 std::string box_text(Box box, const std::string& path)
 {
-    const char* text =
-        box == Box::Form ? "問題ファイルの形式が違います：\n" : "問題ファイルを開けません：\n";
+    const char* text = box == Box::Form  ? "問題ファイルの形式が違います：\n"
+                       : box == Box::Big ? "問題ファイルが大きすぎます（1 GiB まで）：\n"
+                                         : "問題ファイルを開けません：\n";
     return std::string(alert_caption()) + "\n\n" + text + path;
+}
+
+// A small regular file's bytes; of anything else (a FIFO, a device, a huge file) what stat
+// says, since reading it would wait, never end or take long.
+std::string snapshot(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "";
+    if (S_ISREG(st.st_mode) && st.st_size < (1 << 20))
+        return tu::read_file(path);
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 // Loads the file into a fresh set: the box it must show, and the file left as it was.
 void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads)
 {
-    std::string before = tu::exists(path) ? tu::read_file(path) : "";
+    std::string before = snapshot(path);
     RecordedAlerts().clear();
     EXPECT_EQ(set.Load(path.c_str()), loads);
     if (box == Box::None) {
@@ -47,9 +62,17 @@ void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads)
         EXPECT_EQ(RecordedAlerts()[0].text, box_text(box, path));
         EXPECT_EQ(RecordedAlerts()[0].type, B_WARNING_ALERT);
     }
-    if (tu::exists(path)) {
-        EXPECT_EQ(tu::read_file(path), before) << "reading changed the file";
-    }
+    EXPECT_EQ(snapshot(path), before) << "reading changed the file";
+}
+
+// A sparse file of the given size: no disk used, and only NUL bytes to read.
+std::string sparse(const std::string& path, off_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    return path;
 }
 
 // Every text the reader stored fits its line buffer and is one line.
@@ -262,11 +285,16 @@ TEST_F(BadInputTest, BadBytes)
     }
 }
 
+// What is not a question file one can read: a folder, an unreadable file, a FIFO (which would
+// hold the program before any window appears), a device (read without end), a file larger
+// than any question set. Each gives its box at once; links to a question file still load.
 TEST_F(BadInputTest, NotAReadableFile)
 {
+    const std::string valid = "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n";
     struct Row {
         const char* what;
         std::function<std::string()> make;
+        Box box;
         bool needsNonRoot;  // root reads a file whatever its permission bits say
     } rows[] = {
         {"a folder",
@@ -276,26 +304,58 @@ TEST_F(BadInputTest, NotAReadableFile)
              tu::write_file(p + "/inside", "kept");
              return p;
          },
-         false},
+         Box::Open, false},
         {"an unreadable file",
          [&] {
              std::string p = dir / "locked.kqt";
-             tu::write_file(p, "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n");
+             tu::write_file(p, valid);
              chmod(p.c_str(), 0);
              return p;
          },
-         true},
+         Box::Open, true},
+        {"a FIFO",
+         [&] {
+             std::string p = dir / "fifo.kqt";
+             mkfifo(p.c_str(), 0600);
+             return p;
+         },
+         Box::Open, false},
+        {"a link to a FIFO",
+         [&] {
+             std::string p = dir / "to-fifo.kqt";
+             mkfifo((dir / "fifo2.kqt").c_str(), 0600);
+             symlink("fifo2.kqt", p.c_str());
+             return p;
+         },
+         Box::Open, false},
+        {"a device", [] { return std::string("/dev/zero"); }, Box::Open, false},
+        {"1 GiB and one byte", [&] { return sparse(dir / "huge.kqb", TQAndAs::kMaxFileSize + 1); },
+         Box::Big, false},
+        {"exactly 1 GiB: read, and not a question file",
+         [&] { return sparse(dir / "limit.kqb", TQAndAs::kMaxFileSize); }, Box::Form, false},
+        {"a link to a question file",
+         [&] {
+             std::string p = dir / "link.kqt";
+             tu::write_file(dir / "real.kqt", valid);
+             symlink("real.kqt", p.c_str());
+             return p;
+         },
+         Box::None, false},
     };
+    alarm(60);  // a file that blocks fails the test rather than hanging it
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         if (r.needsNonRoot && tu::skipped_as_root(r.what))
             continue;
         std::string path = r.make();
         TQAndAs set;
-        load_expecting(set, path, Box::Open, false);
-        EXPECT_EQ(set.CountItems(), 0);
-        EXPECT_EQ(set.Format(), fmtUnknown) << "a file not opened names no form";
+        load_expecting(set, path, r.box, r.box == Box::None);
+        EXPECT_EQ(set.CountItems(), r.box == Box::None ? 1 : 0);
+        if (r.box == Box::Open || r.box == Box::Big) {
+            EXPECT_EQ(set.Format(), fmtUnknown) << "a file not opened names no form";
+        }
     }
+    alarm(0);
     struct stat st;
     EXPECT_EQ(stat((dir / "folder.kqb/inside").c_str(), &st), 0) << "the folder is left as it was";
 }

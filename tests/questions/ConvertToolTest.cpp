@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,8 +44,9 @@ protected:
     // Runs the tool in the given folder with no display at all.
     ToolRun Tool(const std::vector<std::string>& args, const std::string& cwd = "")
     {
+        // A run that hangs fails the test instead of holding it.
         std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd)
-                          + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          + " && timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
                           + quote(kTool);
         for (const auto& a : args)
             cmd += " " + quote(a);
@@ -255,6 +262,104 @@ TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles)
     ToolRun missing = Tool({"--check", "missing.kqt"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.err, "cannot open")) << missing.err;
+}
+
+// What is not a regular file, or is larger than any question file, is refused at once by
+// every mode: nothing waits for a FIFO's writer, nothing reads a device or 1 GiB.
+TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo.kqt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo.kqt", (dir / "link.kqt").c_str()), 0);
+    // Sparse: no disk is used, and a reader that ignored the size would read 1 GiB of NULs.
+    int fd = open((dir / "huge.kqt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, TQAndAs::kMaxFileSize + 1), 0);
+    close(fd);
+    const std::string notOpened = "問題ファイルを開けません：\n";
+    const std::string tooLarge = "問題ファイルが大きすぎます（1 GiB まで）：\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> err;  // parts the error output holds
+    } rows[] = {
+        {{"fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
+        {{"--info", "fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
+        {{"--check", "fifo.kqt"}, {"cannot open " + dir / "fifo.kqt" + ": not a regular file"}},
+        {{"--check", "link.kqt"}, {"cannot open " + dir / "link.kqt" + ": not a regular file"}},
+        {{"--check", "/dev/zero"}, {"cannot open /dev/zero: not a regular file"}},
+        {{"--info", "/dev/zero"}, {notOpened + "/dev/zero"}},
+        {{"huge.kqt"}, {tooLarge + dir / "huge.kqt", "cannot read the question file"}},
+        {{"--info", "huge.kqt"}, {tooLarge + dir / "huge.kqt"}},
+        {{"--check", "huge.kqt"}, {dir / "huge.kqt" + " is larger than 1 GiB"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args.back());
+        ToolRun run = Tool(r.args);
+        EXPECT_EQ(run.status, 1);
+        for (const auto& part : r.err)
+            EXPECT_TRUE(contains(run.err, part)) << run.err;
+    }
+    EXPECT_EQ(tu::entries_in(dir.path()),
+              (std::vector<std::string>{"fifo.kqt", "huge.kqt", "link.kqt"}));
+}
+
+// Interrupted while it writes, the tool removes its temporary file and ends with 128 + the
+// signal; the target never appears. A kill that cannot be caught leaves the temporary file,
+// and the next conversion to that target clears it away.
+TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile)
+{
+    // Large enough that writing and syncing take a while after the temporary file appears.
+    std::string text = "KWQA$T1\n大きな問題集\n作者\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "第" + std::to_string(i) + "問　長めの問題文がここに入ります。どれでしょう？\n"
+                "選択肢A\n選択肢B\n選択肢C\n選択肢D\n" + std::to_string(i % 4 + 1) + "\n";
+    tu::write_file(dir / "big.kqt", text);
+
+    // Starts a conversion and sends sig as soon as its temporary file is made: its wait
+    // status. A very busy machine may let the tool finish first: then it is tried again.
+    auto interrupted = [&](int sig) {
+        int status = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            unlink((dir / "big.kqb").c_str());
+            int watch = inotify_init1(IN_CLOEXEC);
+            inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+            pid_t child = fork();
+            if (child == 0) {
+                execl(kTool, kTool, "--force", (dir / "big.kqt").c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            alignas(inotify_event) char events[4096];
+            pollfd p{watch, POLLIN, 0};
+            for (bool seen = false; !seen && poll(&p, 1, 60000) == 1;) {
+                ssize_t n = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    auto* e = reinterpret_cast<inotify_event*>(events + at);
+                    seen = seen || (e->len > 0 && strncmp(e->name, ".big.kqb.", 9) == 0);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            kill(child, sig);
+            close(watch);
+            waitpid(child, &status, 0);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                break;
+        }
+        return status;
+    };
+
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        int status = interrupted(sig);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"big.kqt"});
+    }
+
+    int status = interrupted(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(tu::entries_in(dir.path()).size(), 2u) << "the kill left the temporary file";
+    ToolRun again = Tool({"--force", "big.kqt"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(tu::entries_in(dir.path()), (std::vector<std::string>{"big.kqb", "big.kqt"}));
 }
 
 }  // namespace

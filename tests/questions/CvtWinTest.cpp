@@ -2,7 +2,9 @@
 // refs, what is kept while hidden, and that its boxes leave the game window running.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -413,6 +415,42 @@ TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
     EXPECT_FALSE(tu::exists(dir / "q.kqb"));
 }
 
+
+// A source that is not a regular file, or is larger than any question set, is refused with
+// its box at once, for the information and the conversion alike: a FIFO does not hold every
+// window waiting for a writer.
+TEST_F(CvtWinTest, SourceThatIsNoFileOrTooLargeIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo.kqt").c_str(), 0600), 0);
+    int fd = open((dir / "huge.kqt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, TQAndAs::kMaxFileSize + 1), 0);
+    close(fd);
+    struct Row {
+        std::string name;
+        std::string box;
+    } rows[] = {
+        {dir / "fifo.kqt", "問題ファイルを開けません：\n" + dir / "fifo.kqt"},
+        {"/dev/zero", "問題ファイルを開けません：\n/dev/zero"},
+        {dir / "huge.kqt", "問題ファイルが大きすぎます（1 GiB まで）：\n" + dir / "huge.kqt"},
+    };
+    win->Show();
+    alarm(60);  // a source that blocks fails the test rather than hanging it
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetSource(r.name);
+        for (uint32 what : {kMsgCvtExpInfo, kMsgCvtGo}) {
+            RecordedAlerts().clear();
+            Post(what);
+            ASSERT_EQ(RecordedAlerts().size(), 1u);
+            EXPECT_EQ(RecordedAlerts()[0].text, box_text(r.box.c_str()));
+            EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
+            EXPECT_FALSE(win->IsHidden());
+        }
+    }
+    alarm(0);
+    EXPECT_EQ(tu::entries_in(dir.path()), (std::vector<std::string>{"fifo.kqt", "huge.kqt"}));
+}
 // The panel opens in the folder of the name already entered, when that folder exists.
 TEST_F(CvtWinTest, PanelStartsInTheFolderOfTheNameEntered)
 {

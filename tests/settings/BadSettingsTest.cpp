@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -136,6 +138,69 @@ TEST(BadSettings, HundredThousandLinesRewrittenWhole)
     EXPECT_EQ(lines[1], "[ S ]");
     EXPECT_EQ(lines[2], "k0 = 0");
     EXPECT_EQ(lines[100000], "k99998 = 99998");
+}
+
+// Settings files of 10 MB of short lines are read whole, in memory in proportion to what they
+// hold: each pair and each section name used to take buffers of the longest line (4 KB a
+// pair), so that such a file needed 10 GB and the program aborted at start. Measured in a
+// child as the growth of its peak resident size while the file is read.
+TEST(BadSettings, TenMegabytesOfShortLinesReadInProportion)
+{
+    constexpr size_t kSize = 10u << 20;
+    struct Row {
+        const char* what;
+        std::string line;
+    } rows[] = {
+        {"pairs", "k=v\n"},
+        {"sections", "[s]\n"},
+    };
+    // Short lines cost their pair or section record and its list entry (about 55 and 130
+    // bytes); 4 KB a line would be 10 GB. AddressSanitizer doubles the cost of every block.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kLimitMB = 1024;
+#else
+    constexpr long kLimitMB = 512;
+#endif
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tu::TempDir dir;
+        std::string path = dir / "KWIZORA.ini";
+        std::string text;
+        text.reserve(kSize + 64);
+        while (text.size() < kSize)
+            text += r.line;
+        text += "[Preferences]\nBattleQueses = 7\n";
+        tu::write_file(path, text);
+        text = std::string();
+
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            int32 queses = 0;
+            {
+                TIniFile ini(path.c_str(), kReadMode, kMaxLine);
+                ini.ChangeSection("Preferences");
+                ini.ReadValue("BattleQueses", &queses);
+                getrusage(RUSAGE_SELF, &after);
+            }
+            long grown[2] = {after.ru_maxrss - before.ru_maxrss, queses};
+            (void)!write(fds[1], grown, sizeof grown);
+            _exit(0);
+        }
+        close(fds[1]);
+        long grown[2] = {-1, 0};
+        ssize_t n = read(fds[0], grown, sizeof grown);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && n == sizeof grown) << "the child died reading the file";
+        EXPECT_EQ(grown[1], 7) << "the value after the 10 MB was found";
+        printf("[   NOTE   ] %s: peak grew by %ld MB while 10 MB were read\n", r.what, grown[0] >> 10);
+        EXPECT_LT(grown[0] >> 10, kLimitMB);
+    }
 }
 
 }  // namespace
