@@ -51,8 +51,9 @@ inline std::string read_text(const char* path)
 }
 
 // The settings of a battle of four computers of one level: the tests' four level-5
-// computers (KW_FOUR_COMPUTERS), with the level put in.
-inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "")
+// computers (KW_FOUR_COMPUTERS), with the level put in; the window's top edge at `top`.
+inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "",
+                                     int top = 60)
 {
     std::string s = "[Preferences]\n";
     if (!qAndAFile.empty())
@@ -64,7 +65,7 @@ inline std::string computer_settings(int battleQueses, int level, const std::str
             line = line.substr(0, line.find('=') + 1) + std::to_string(level);
         s += line + "\n";
     }
-    return s + "Left=40\nTop=60\n";
+    return s + "Left=40\nTop=" + std::to_string(top) + "\n";
 }
 
 // A fresh home with the game's settings file (none when empty) and a private runtime
@@ -123,8 +124,10 @@ inline void kill_children()
     children().clear();
 }
 
-// Starts a program with the home's environment; its output goes to /dev/null.
-inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
+// Starts a program with the home's environment and the extra NAME=value pairs; its output
+// goes to /dev/null.
+inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
+                   const std::vector<std::string>& env = {})
 {
     // The list is made before the handler is registered, so that it is destroyed after the
     // handler has run at exit, not before.
@@ -135,6 +138,8 @@ inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home)
         fail("fork failed");
     if (pid == 0) {
         home.Enter();
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
         int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
@@ -205,6 +210,25 @@ inline double cpu_seconds(pid_t pid)
     }
     closedir(d);
     return total;
+}
+
+// Waits (up to `timeout` seconds) until the process has used no CPU for `quiet` seconds:
+// it has done what it was given and sleeps until its next event. False if it never did.
+inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2)
+{
+    double end = now() + timeout;
+    double last = cpu_seconds(pid), since = now();
+    while (now() < end) {
+        usleep(1000);
+        double c = cpu_seconds(pid);
+        if (c != last) {
+            last = c;
+            since = now();
+        } else if (now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The first line a shell command prints, without its line end.
@@ -371,8 +395,7 @@ inline void need_display()
 {
     const char* d = getenv("DISPLAY");
     if (!d || !*d)
-        fail("no X display: run under xvfb-run -a -s '-noreset -screen 0 1280x1024x24'"
-             " (scripts/bench does)");
+        fail("no X display: run through scripts/bench, or under an Xvfb started with -noreset");
 }
 
 }  // namespace bench

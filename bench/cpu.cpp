@@ -1,33 +1,49 @@
-// CPU time per minute of real play: the real program (a) on the entry screen, (b) during a
-// battle of four computers, against the peer redrawing its whole window on every 150 ms
-// tick. Each window lasts kWindow seconds after the program has settled; the scheduler's
-// per-thread counts are scaled to a minute. The game's and the peer's windows take turns,
-// the other one stopped meanwhile: two programs drawing on one X server at once slow each
-// other unevenly, and turns cancel the drift of a busy machine. A third program takes its
-// turns too, for orientation: the peer repainting only one small rectangle per tick, the
-// least a Qt program pays for a tick that shows something.
+// CPU time of real play: the real program (a) on the entry screen, per minute, (b) during a
+// battle of four computers, per pulse, against the peer repainting one small rectangle per
+// 150 ms tick (the least a Qt program pays for a tick that shows something). The battle's
+// figure is the game's CPU per pulse minus that peer's, round by round; the peer redrawing
+// its whole window is shown beside it, for orientation only (its own figure moves a lot).
+// Both peers connect without X shared memory, as the game does. The X server's own CPU is
+// counted over the same windows (its pid in KW_XSERVER_PID, which scripts/bench sets).
+// The programs take turns, the others stopped meanwhile: two programs drawing on one X
+// server at once slow each other unevenly, and turns cancel the drift of a busy machine.
 #include "bench/BenchUtil.h"
 
 namespace {
-constexpr double kWindow = 20;
-constexpr int kBattleWindows = 4;
+constexpr double kEntryWindow = 20;
+constexpr double kWindow = 8;
+constexpr int kBattleWindows = 10;
 constexpr double kSettle = 3;
+constexpr double kPulse = 0.15;
 
-// CPU seconds per minute of the process over one window.
-double cpu_over_window(pid_t pid)
+pid_t xserver()
 {
-    double c0 = bench::cpu_seconds(pid), t0 = bench::now();
-    bench::sleep_for(kWindow);
-    double c1 = bench::cpu_seconds(pid), t1 = bench::now();
-    return (c1 - c0) / (t1 - t0) * 60;
+    const char* s = getenv("KW_XSERVER_PID");
+    return s && *s ? static_cast<pid_t>(atoi(s)) : 0;
 }
 
-// Lets one program run on its own: stops the other, resumes it, and lets it settle.
+// CPU seconds of the process, and of the X server, per second over one window.
+struct Use {
+    double self = 0, server = 0;
+};
+
+Use cpu_over_window(pid_t pid, double seconds)
+{
+    pid_t x = xserver();
+    double c0 = bench::cpu_seconds(pid), x0 = x ? bench::cpu_seconds(x) : 0, t0 = bench::now();
+    bench::sleep_for(seconds);
+    double c1 = bench::cpu_seconds(pid), x1 = x ? bench::cpu_seconds(x) : 0, t1 = bench::now();
+    return {(c1 - c0) / (t1 - t0), (x1 - x0) / (t1 - t0)};
+}
+
+// Lets one program run on its own: stops the other, resumes it, and waits until it has
+// caught up with what piled up while it was stopped.
 void turn(pid_t stop, pid_t go)
 {
     kill(stop, SIGSTOP);
     kill(go, SIGCONT);
-    bench::sleep_for(1);
+    if (!bench::wait_quiet(go, 0.02, 5))
+        bench::fail("a program did not settle after its turn began");
 }
 
 // Asks the program to quit and reaps it, allowing it 20 s.
@@ -36,50 +52,72 @@ void terminate_and_reap(pid_t pid, double started)
     kill(pid, SIGTERM);
     bench::wait_for(pid, started, bench::now() - started + 20);
 }
+
+double mean(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? NAN : s / static_cast<double>(v.size());
+}
+
+pid_t start_peer(const char* mode, const bench::TempHome& home, const bench::Window& game, const char* what)
+{
+    pid_t pid = bench::spawn({KW_PEER, mode}, home, {"QT_XCB_NO_MITSHM=1"});
+    bench::Window w = bench::wait_for_window("peer", pid, what);
+    if (w.width != game.width || w.height != game.height)
+        printf("cpu: the windows differ: game %dx%d, %s %dx%d\n", game.width, game.height, what, w.width,
+               w.height);
+    kill(pid, SIGSTOP);
+    return pid;
+}
 }  // namespace
 
 int main()
 {
     bench::need_display();
+    if (!xserver())
+        printf("cpu: KW_XSERVER_PID is not set: the X server's CPU is not counted\n");
 
-    // Ten questions of four level-5 computers outlast the battle windows.
-    bench::TempHome home(bench::computer_settings(10, 5));
+    // Thirty questions of four level-5 computers outlast the battle windows.
+    bench::TempHome home(bench::computer_settings(30, 5));
     double started = bench::now();
     auto [game, w] = bench::start_game(KW_PROGRAM, home);
     bench::sleep_for(kSettle);
-    double entry = cpu_over_window(game);
+    double entry = cpu_over_window(game, kEntryWindow).self * 60;
     if (bench::game_probe(w) != bench::kEntryColour)
         bench::fail("the entry screen went away");
 
-    bench::TempHome peerHome("");
+    bench::TempHome peerHome(""), floorHome("");
     double peerStarted = bench::now();
-    pid_t peer = bench::spawn({KW_PEER, "--redraw"}, peerHome);
-    bench::Window pw = bench::wait_for_window("peer", peer, "the peer");
-    if (pw.width != w.width || pw.height != w.height)
-        printf("cpu: the windows differ: game %dx%d, peer %dx%d\n", w.width, w.height, pw.width, pw.height);
-    kill(peer, SIGSTOP);
-
-    bench::TempHome floorHome("");
+    pid_t peer = start_peer("--redraw", peerHome, w, "the peer");
     double floorStarted = bench::now();
-    pid_t floor = bench::spawn({KW_PEER, "--one-rect"}, floorHome);
-    bench::wait_for_window("peer", floor, "the one-rectangle peer");
-    kill(floor, SIGSTOP);
+    pid_t floor = start_peer("--one-rect", floorHome, w, "the one-rectangle peer");
 
     bench::start_battle(w);
-    bench::sleep_for(1);
-    double battleGame = 0, battlePeer = 0, oneRect = 0;
+    if (!bench::wait_quiet(game, 0.02, 5))
+        bench::fail("the game did not settle in the battle");
+    // Per pulse, in microseconds: each program ticks every 150 ms.
+    auto per_pulse = [](double perSecond) { return perSecond * kPulse * 1e6; };
+    std::vector<double> gameUs, floorUs, peerUs, marginal, gameServer, floorServer;
     for (int i = 0; i < kBattleWindows; ++i) {
-        double g = cpu_over_window(game);
-        turn(game, peer);
-        double p = cpu_over_window(peer);
-        turn(peer, floor);
-        double f = cpu_over_window(floor);
-        turn(floor, game);
-        printf("cpu: battle window %d: game %.1f ms, peer %.1f ms, one-rectangle peer %.1f ms per minute\n",
-               i + 1, g * 1e3, p * 1e3, f * 1e3);
-        battleGame += g / kBattleWindows;
-        battlePeer += p / kBattleWindows;
-        oneRect += f / kBattleWindows;
+        Use g = cpu_over_window(game, kWindow);
+        turn(game, floor);
+        Use f = cpu_over_window(floor, kWindow);
+        turn(floor, peer);
+        Use p = cpu_over_window(peer, kWindow);
+        turn(peer, game);
+        printf("cpu: battle window %2d: game %.1f, one-rectangle peer %.1f, peer %.1f us per pulse;"
+               " X server %.1f / %.1f / %.1f ms per minute\n",
+               i + 1, per_pulse(g.self), per_pulse(f.self), per_pulse(p.self), g.server * 60e3, f.server * 60e3,
+               p.server * 60e3);
+        fflush(stdout);
+        gameUs.push_back(per_pulse(g.self));
+        floorUs.push_back(per_pulse(f.self));
+        peerUs.push_back(per_pulse(p.self));
+        marginal.push_back(per_pulse(g.self) - per_pulse(f.self));
+        gameServer.push_back(g.server * 60e3);
+        floorServer.push_back(f.server * 60e3);
     }
     if (bench::game_probe(w) != bench::kBattleColour)
         bench::fail("the battle ended within the windows");
@@ -89,14 +127,22 @@ int main()
     terminate_and_reap(peer, peerStarted);
     terminate_and_reap(game, started);
 
-    printf("cpu: per minute: entry screen %.1f ms, battle %.1f ms, peer redrawing %.1f ms\n", entry * 1e3,
-           battleGame * 1e3, battlePeer * 1e3);
+    auto [lo, hi] = std::minmax_element(marginal.begin(), marginal.end());
+    printf("cpu: per pulse: game %.1f us, one-rectangle peer %.1f us, peer redrawing %.1f us; game minus"
+           " one-rectangle peer: median %.1f us over %d windows, from %.1f to %.1f\n",
+           mean(gameUs), mean(floorUs), mean(peerUs), bench::median(marginal), kBattleWindows, *lo, *hi);
     bench::result("cpu_entry_ms_per_minute", entry * 1e3, nullptr, 0, 1);
     bench::result("cpu_entry_percent_of_core", entry / 60 * 100, "<=", 0.2, 3);
-    bench::result("cpu_battle_ms_per_minute", battleGame * 1e3, nullptr, 0, 1);
-    bench::result("cpu_peer_redraw_ms_per_minute", battlePeer * 1e3, nullptr, 0, 1);
-    bench::result("cpu_battle_ratio", battleGame / battlePeer, "<=", 0.5, 3);
-    bench::result("cpu_one_rect_ms_per_minute", oneRect * 1e3, nullptr, 0, 1);
-    bench::result("cpu_battle_over_one_rect", battleGame / oneRect, nullptr, 0, 3);
+    bench::result("cpu_battle_us_per_pulse", mean(gameUs), nullptr, 0, 1);
+    bench::result("cpu_one_rect_us_per_pulse", mean(floorUs), nullptr, 0, 1);
+    bench::result("cpu_battle_marginal_us_per_pulse", bench::median(marginal), "<=", 40, 1);
+    bench::result("cpu_battle_marginal_spread_us_per_pulse", *hi - *lo, nullptr, 0, 1);
+    bench::result("cpu_battle_ms_per_minute", mean(gameUs) / kPulse * 60e-3, nullptr, 0, 1);
+    bench::result("cpu_peer_redraw_ms_per_minute", mean(peerUs) / kPulse * 60e-3, nullptr, 0, 1);
+    bench::result("cpu_battle_ratio", mean(gameUs) / mean(peerUs), nullptr, 0, 3);
+    if (xserver()) {
+        bench::result("cpu_battle_xserver_ms_per_minute", mean(gameServer), nullptr, 0, 1);
+        bench::result("cpu_one_rect_xserver_ms_per_minute", mean(floorServer), nullptr, 0, 1);
+    }
     return 0;
 }

@@ -1,7 +1,9 @@
 // Rhythm: a benchmark build of the program whose main window holds one more, hidden view
 // that records system_time() in its Pulse(). Under the window's real timer it starts a
 // battle of four computers, then records 400 pulse intervals idle and 400 more while this
-// benchmark keeps every core busy with child processes of its own.
+// benchmark keeps every core busy with child processes of its own. The children stay in the
+// game's session and process group: with the kernel's autogroup scheduling, load from
+// another session is weighed against the game as one group and hardly reaches it.
 #include "app/KWIZORAApp.h"
 #include "bench/BenchUtil.h"
 #include "platform/InterfaceKit.h"
@@ -29,10 +31,6 @@ public:
             if (pid < 0)
                 bench::fail("fork failed");
             if (pid == 0) {
-                // A session of its own, as another program's work is (a build started
-                // from a terminal): the scheduler then weighs it against the game as a
-                // group, not thread by thread.
-                setsid();
                 close(fds[1]);
                 char c;
                 while (read(fds[0], &c, 1) > 0) {
@@ -142,7 +140,9 @@ void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit)
     bench::result((name + "p50_ms").c_str(), bench::median(gaps), nullptr, 0, 3);
     bench::result((name + "p99_ms").c_str(), bench::percentile(gaps, 99), "<=", p99Limit, 3);
     bench::result((name + "max_deviation_ms").c_str(), worst, nullptr, 0, 3);
-    bench::result((name + "abs_drift_ms").c_str(), std::fabs(drift), "<=", 5, 3);
+    // The timer is re-armed from the tick it should have had, so only a tick later than a
+    // whole interval could drift: shown, not a goal.
+    bench::result((name + "abs_drift_ms").c_str(), std::fabs(drift), nullptr, 0, 3);
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ int main()
         bench::fail(pulses.failed.c_str());
     if (pulses.idle.size() != kPulses + 1 || pulses.loaded.size() != kPulses + 1)
         bench::fail("the program ended before the pulses were counted");
-    printf("rhythm: %zu busy children on %ld cores\n", load.Count(),
+    printf("rhythm: %zu busy children on %ld cores, in the game's own session\n", load.Count(),
            sysconf(_SC_NPROCESSORS_ONLN));
     report("idle", pulses.idle, 152);
     report("loaded", pulses.loaded, 155);

@@ -6,8 +6,12 @@
 //   peer --redraw   redraws its whole window on every 150 ms tick, the naive way, until killed
 //   peer --one-rect repaints one small rectangle (20 x 23, filled) on every tick, until
 //                   killed: what any Qt program pays for the smallest repaint of a tick
+//   peer --key      repaints the first seat block (99 x 89 at 178, 184 of the painted
+//                   widget) in the other of two colours on every key press, until killed:
+//                   the least any Qt program takes from a key to its pixels
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
@@ -38,6 +42,9 @@ public:
     }
     bool oneRect = false;
     int ticks = 0;
+    bool keyed = false;
+    int presses = 0;
+    static constexpr QRect kSeat{178, 184, 99, 89};
 
 protected:
     void paintEvent(QPaintEvent* e) override
@@ -45,6 +52,10 @@ protected:
         QPainter p(this);
         if (oneRect && ticks > 0) {
             p.fillRect(e->rect(), ticks % 2 ? QColor(0, 128, 0) : QColor(0, 0, 128));
+            return;
+        }
+        if (keyed && presses > 0 && kSeat.contains(e->rect())) {
+            p.fillRect(e->rect(), seatColour());
             return;
         }
         p.fillRect(rect(), QColor(0, 0, 128));
@@ -61,6 +72,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             p.drawText(QRect(178 + 102 * i, 200, 98, 88), Qt::AlignHCenter,
                        QStringLiteral("ＣＯＭ５\n 上 ： Q\n決定： A\n 下 ： Z"));
+        if (keyed)
+            p.fillRect(kSeat, seatColour());
         if (quitAfterFirstFrame && !checkQueued) {
             // After the whole repaint pass, which ends with the flush to the screen.
             checkQueued = true;
@@ -72,7 +85,17 @@ protected:
         }
     }
 
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!keyed || e->isAutoRepeat())
+            return QWidget::keyPressEvent(e);
+        ++presses;
+        update(kSeat);
+    }
+
 private:
+    QColor seatColour() const { return presses % 2 ? QColor(128, 0, 0) : QColor(0, 128, 0); }
+
     bool quitAfterFirstFrame;
     bool checkQueued = false;
 };
@@ -82,6 +105,7 @@ private:
 int main(int argc, char** argv)
 {
     bool oneRect = argc > 1 && strcmp(argv[1], "--one-rect") == 0;
+    bool keyed = argc > 1 && strcmp(argv[1], "--key") == 0;
     bool redraw = oneRect || (argc > 1 && strcmp(argv[1], "--redraw") == 0);
     QApplication app(argc, argv);
     QFont font(japanese_family());
@@ -102,8 +126,13 @@ int main(int argc, char** argv)
     help->addAction(QStringLiteral("A・バージョン情報"));
     int barHeight = bar->sizeHint().height();
     bar->setGeometry(0, 0, 765, barHeight);
-    auto* canvas = new Canvas(&window, !redraw);
+    auto* canvas = new Canvas(&window, !redraw && !keyed);
     canvas->oneRect = oneRect;
+    canvas->keyed = keyed;
+    if (keyed) {
+        canvas->setFocusPolicy(Qt::StrongFocus);
+        canvas->setFocus();
+    }
     canvas->setGeometry(0, barHeight, 765, 309);
     window.setFixedSize(765, barHeight + 309);
     // Below where the benchmarks put the game's window, so both can be on screen at once;
