@@ -39,12 +39,15 @@ done
 exe="$(readlink -f "$prog")"
 catches_term() {
   # Read whole, in one go: read line by line the kernel makes the file anew at each step.
+  # The program before and after the read: a status read just before the exec would be the
+  # shell's, whose handlers are not the program's.
   local status=""
   kill -0 "$1" 2>/dev/null || return 0
-  read -r -d '' status <"/proc/$1/status" 2>/dev/null
-  [[ $status =~ State:[[:space:]]+([A-Z]) ]] || return 1  # unreadable for a moment (an exec)
-  [ "${BASH_REMATCH[1]}" = Z ] && return 0               # ended, not yet waited for
   [ "/proc/$1/exe" -ef "$exe" ] || return 1
+  read -r -d '' status <"/proc/$1/status" 2>/dev/null
+  [ "/proc/$1/exe" -ef "$exe" ] || return 1
+  [[ $status =~ State:[[:space:]]+([A-Z]) ]] || return 1
+  [ "${BASH_REMATCH[1]}" = Z ] && return 0               # ended, not yet waited for
   [[ $status =~ SigCgt:[[:space:]]+([0-9a-f]+) ]] && (( 0x${BASH_REMATCH[1]} & 0x4000 ))
 }
 exec {idle}<> <(:)
