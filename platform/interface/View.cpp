@@ -8,14 +8,15 @@
 #include <QPaintEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
-QPainter& ViewImpl::Stroker(rgb_color c, float width)
+QPainter& ViewImpl::Stroker(const QColor& c, qreal width)
 {
     QPainter& p = Painter();
-    QPen pen(layer::qcolor(c));
+    QPen pen(c);
     pen.setWidthF(width);
     // Square ends for lines and mitred corners for frames, so thick ones cover their ends.
     pen.setCapStyle(Qt::SquareCap);
@@ -29,6 +30,63 @@ void ViewImpl::UpdateStroke(const QRectF& area, float width)
 {
     int m = static_cast<int>(width) + 1;
     Update(area.toAlignedRect().adjusted(-m, -m, m, m));
+}
+
+void ViewImpl::Queue(PendingPaint&& op)
+{
+    // An opaque fill replaces every pixel it covers, so what it covers whole can go
+    // unpainted. Only whole pixels count: a pixel whose centre lies inside a rectangle is
+    // filled, and at another scale than 1 the logical edges fall between pixels.
+    if (op.kind == layer::DrawOp::Fill && op.color.alpha() == 255 && image.devicePixelRatio() == 1.0) {
+        QRect covered(QPoint(static_cast<int>(std::ceil(op.rect.left())), static_cast<int>(std::ceil(op.rect.top()))),
+                      QPoint(static_cast<int>(std::floor(op.rect.right())) - 1,
+                             static_cast<int>(std::floor(op.rect.bottom())) - 1));
+        std::erase_if(pending, [&covered](const PendingPaint& p) { return covered.contains(p.reach); });
+    }
+    if (!listed) {
+        if (BWindow* w = widget ? widget->view->Window() : nullptr) {
+            w->Impl()->drawnInto.push_back(widget->view->Token());
+            listed = true;
+        }
+    }
+    pending.push_back(std::move(op));
+}
+
+void ViewImpl::PaintPending()
+{
+    for (const PendingPaint& op : pending) {
+        switch (op.kind) {
+        case layer::DrawOp::Fill:
+            Painter().fillRect(op.rect, op.color);
+            break;
+        case layer::DrawOp::Stroke:
+            Stroker(op.color, op.width).drawRect(op.rect);
+            break;
+        case layer::DrawOp::Line:
+            Stroker(op.color, op.width).drawLine(op.line);
+            break;
+        case layer::DrawOp::Text: {
+            QPainter& p = Painter();
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setPen(op.color);
+            layer::draw_runs(p, op.scale, op.at.x(), op.at.y(), op.runs);
+            break;
+        }
+        }
+    }
+    pending.clear();
+}
+
+void layer::paint_pending(BWindow* window)
+{
+    std::vector<uint64> views;
+    views.swap(window->Impl()->drawnInto);
+    for (uint64 t : views) {
+        if (auto* v = dynamic_cast<BView*>(BHandler::FromToken(t))) {
+            v->Impl()->listed = false;
+            v->Impl()->PaintPending();
+        }
+    }
 }
 
 void ViewImpl::Record(const layer::DrawOp& op)
@@ -56,6 +114,7 @@ void CanvasWidget::paintEvent(QPaintEvent* e)
     const QImage& img = view->Impl()->image;
     QRect r = e->rect();
     qreal dpr = img.devicePixelRatio();
+    view->Impl()->PaintPending();
     p.drawImage(r, img, QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr)));
     if (layer::tracking_paints()) {
         view->Impl()->unpainted -= e->region();
@@ -81,6 +140,7 @@ void ViewImpl::EnsureImage(const BView* v)
     int h = static_cast<int>(v->Bounds().Height()) + 1;
     qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
     if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
+        pending.clear();  // drawn into the image that goes
         painter.reset();
         image = layer::make_image(w, h, dpr);
         image.fill(layer::qcolor(v->ViewColor()));
@@ -191,6 +251,9 @@ void BView::AttachTo(BWindow* window)
 
 void BView::DetachFromWindow()
 {
+    // What it drew belongs to the window it leaves.
+    fImpl->PaintPending();
+    fImpl->listed = false;
     for (BView* c : std::vector<BView*>(fChildren))
         c->DetachFromWindow();
     DetachedFromWindow();
@@ -258,29 +321,49 @@ QRectF inclusive(BRect r) { return QRectF(r.left, r.top, r.right - r.left + 1, r
 void BView::FillRect(BRect rect, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
-    {
-        fImpl->Painter().fillRect(inclusive(rect), layer::qcolor(c));
-    }
-    fImpl->Update(inclusive(rect).toAlignedRect());
+    QRectF area = inclusive(rect);
+    fImpl->Update(area.toAlignedRect());
     fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
+    PendingPaint op{layer::DrawOp::Fill, layer::qcolor(c)};
+    op.rect = area;
+    op.reach = area.toAlignedRect();
+    fImpl->Queue(std::move(op));
 }
+
+namespace {
+// A stroke's pixels keep within its pen's width (mitred corners and square ends included)
+// of its path, plus one for the pixels its edges cut.
+QRect stroke_reach(const QRectF& path, qreal width)
+{
+    int m = static_cast<int>(std::ceil(width)) + 1;
+    return path.normalized().toAlignedRect().adjusted(-m, -m, m, m);
+}
+}  // namespace
 
 void BView::StrokeRect(BRect rect, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
-    fImpl->Stroker(c, fPenSize).drawRect(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
     fImpl->UpdateStroke(inclusive(rect), fPenSize);
     fImpl->Record({layer::DrawOp::Stroke, rect, {}, {}, {}, c, fPenSize});
+    PendingPaint op{layer::DrawOp::Stroke, layer::qcolor(c)};
+    op.rect = QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height());
+    op.width = fPenSize;
+    op.reach = stroke_reach(op.rect, fPenSize);
+    fImpl->Queue(std::move(op));
 }
 
 void BView::StrokeLine(BPoint a, BPoint b, pattern p)
 {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
-    fImpl->Stroker(c, fPenSize).drawLine(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
     fImpl->UpdateStroke(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
                                QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)),
                         fPenSize);
     fImpl->Record({layer::DrawOp::Line, {}, a, b, {}, c, fPenSize});
+    PendingPaint op{layer::DrawOp::Line, layer::qcolor(c)};
+    op.line = QLineF(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
+    op.width = fPenSize;
+    op.reach = stroke_reach(QRectF(op.line.p1(), op.line.p2()), fPenSize);
+    fImpl->Queue(std::move(op));
 }
 
 void BView::DrawString(const char* text, BPoint where)
@@ -296,16 +379,18 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
     QString s = QString::fromUtf8(text, length);
     const QFontMetricsF& fm = layer::metrics(fFont);
     qreal k = layer::font_scale(fFont);
-    {
-        QPainter& painter = fImpl->Painter();
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setPen(layer::qcolor(fHighColor));
-        layer::draw_text(painter, fFont, where.x, where.y, s);
-    }
-    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, layer::advance(fFont, s) * k + 4,
-                (fm.ascent() + fm.descent()) * k + 4);
+    PendingPaint op{layer::DrawOp::Text, layer::qcolor(fHighColor)};
+    const layer::ShapedText& shaped = layer::shaped(fFont, s);
+    op.at = QPointF(where.x, where.y);
+    op.scale = k;
+    op.runs = shaped.runs;
+    // Glyphs are anti-aliased and placed at fractions of a pixel: a pixel more each way.
+    QRectF ink(op.at + shaped.ink.topLeft() * k, shaped.ink.size() * k);
+    op.reach = ink.toAlignedRect().adjusted(-1, -1, 1, 1);
+    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, shaped.advance * k + 4, (fm.ascent() + fm.descent()) * k + 4);
     fImpl->Update(area.toAlignedRect());
     fImpl->Record({layer::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
+    fImpl->Queue(std::move(op));
 }
 
 void BView::DrawChar(char c, BPoint where) { DrawString(&c, 1, where); }
@@ -342,6 +427,7 @@ void BView::Redraw()
     fNeedsRedraw = false;
     fImpl->EnsureImage(this);
     fImpl->log.clear();
+    fImpl->pending.clear();  // the fill paints over all of it
     fImpl->painter.reset();
     fImpl->image.fill(layer::qcolor(fViewColor));
     fImpl->redrawing = true;  // one repaint of the whole view follows, not one per call

@@ -239,6 +239,7 @@ void BWindow::UpdateIfNeeded()
                 v->Redraw();
         }
     }
+    layer::paint_pending(this);
 }
 
 void BWindow::DeliverPulse()

@@ -2,6 +2,7 @@
 // children above parents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/InterfaceKit.h"
@@ -52,6 +53,84 @@ TEST(Draw, RectanglesHaveInclusiveEdges)
     DrainMessages(win);
     EXPECT_TRUE(DrawLog(v).empty());
     EXPECT_EQ(count_colour(v, red), 0) << "a redraw fills with the view colour";
+    win->Quit();
+}
+
+// The box of the pixels that differ from the colour.
+BRect ink_box(BView* v, rgb_color background)
+{
+    BRect box(1e6, 1e6, -1, -1);
+    BRect b = v->Bounds();
+    for (int y = 0; y <= b.bottom; ++y)
+        for (int x = 0; x <= b.right; ++x)
+            if (PixelAt(v, x, y) != background) {
+                box.left = std::min(box.left, float(x));
+                box.top = std::min(box.top, float(y));
+                box.right = std::max(box.right, float(x));
+                box.bottom = std::max(box.bottom, float(y));
+            }
+    return box;
+}
+
+// Drawing calls may be painted later than they are made, and a call whose pixels a later
+// opaque fill covers may never be painted: whenever pixels are read they are as if each
+// call had painted at once. A fill that leaves one edge of a text's ink showing keeps that
+// edge, whatever the text, size or fractional position.
+TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
+{
+    auto* win = new BWindow(BRect(0, 0, 199, 99), "w", B_TITLED_WINDOW, 0);
+    auto* alone = new Canvas(BRect(0, 0, 119, 59));
+    auto* covered = new Canvas(BRect(0, 60, 119, 119));
+    win->AddChild(alone);
+    win->AddChild(covered);
+    rgb_color back = make_color(0, 128, 0), ink = make_color(255, 255, 255);
+    for (BView* v : {alone, covered}) {
+        v->SetViewColor(back);
+        v->SetLowColor(back);
+        v->SetHighColor(ink);
+    }
+    DrainMessages(win);
+    struct Case {
+        const char* text;
+        float size, x, y;
+    };
+    const Case cases[] = {{"第 3 問", 18, 4, 20.3f},   {"gjpqy", 18, 10.6f, 30},     {"Ｗ", 40, 0.25f, 45},
+                          {"ÅÉ,;", 12, 3.5f, 14.5f}, {"ー「」…", 18, 20.75f, 25}, {"f/j", 9, 1.1f, 9.9f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BFont font(*be_plain_font);
+        font.SetSize(c.size);
+        for (BView* v : {alone, covered}) {
+            v->SetFont(&font);
+            v->FillRect(v->Bounds(), B_SOLID_LOW);
+            v->DrawString(c.text, BPoint(c.x, c.y));
+        }
+        BRect box = ink_box(alone, back);
+        ASSERT_LT(box.left, box.right);
+        // Everything but the ink's last column, then everything but its first, its top row,
+        // its bottom row; what is left showing is the text's own.
+        const BRect fills[] = {BRect(0, 0, box.right - 1, 59), BRect(box.left + 1, 0, 119, 59),
+                               BRect(0, box.top + 1, 119, 59), BRect(0, 0, 119, box.bottom - 1)};
+        for (const BRect& fill : fills) {
+            covered->FillRect(covered->Bounds(), B_SOLID_LOW);
+            covered->DrawString(c.text, BPoint(c.x, c.y));
+            covered->FillRect(fill, B_SOLID_LOW);
+            DrainMessages(win);
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 120; ++x) {
+                    if (!fill.Contains(BPoint(x, y))) {
+                        ASSERT_EQ(PixelAt(covered, x, y), PixelAt(alone, x, y)) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+    // Read before the window's turn ends, and while a redraw waits: still each call at once.
+    covered->Invalidate();
+    covered->FillRect(BRect(0, 0, 9, 9));
+    EXPECT_EQ(PixelAt(covered, 5, 5), ink);
+    DrainMessages(win);
+    EXPECT_EQ(PixelAt(covered, 5, 5), back);
     win->Quit();
 }
 
