@@ -57,8 +57,17 @@ struct ViewImpl {
     // redraws whole, and the message bar writes lines that a later line replaces.
     std::vector<PendingPaint> pending;
     bool listed = false;  // in its window's drawnInto
+    // What the image holds: the calls painted since it was last filled with `filled`, less
+    // those an opaque fill painted over. A full redraw then repaints only where its calls
+    // differ from these (a panel redrawn for a new message keeps its frame and seat numbers).
+    std::vector<PendingPaint> painted;
+    bool paintedKnown = false;
+    QColor filled;
     void Queue(PendingPaint&& op);
     void PaintPending();
+    // Paints the pending calls of a full redraw in the view colour; false: the image holds
+    // too little of a known drawing (or is not at a scale of 1), fill it whole.
+    bool RepaintChanged(const QColor& viewColor);
     const QImage& Image()
     {
         PaintPending();
@@ -114,5 +123,7 @@ struct WindowImpl {
     bool updateScheduled = false;
     bool paintCheckQueued = false;  // a painted-hook check follows the current repaint
     bool invalidated = false;       // a view may wait for its redraw
-    std::vector<uint64> drawnInto;  // views that may hold drawing calls not yet painted
+    // Views that may hold drawing calls not yet painted; a view leaves it when it leaves the
+    // window, so every one is alive.
+    std::vector<BView*> drawnInto;
 };
