@@ -15,7 +15,7 @@
 namespace {
 
 // The costliest pulses of the real program change with its battle; a few are enough.
-constexpr int kRealQuestions = 4;
+constexpr int kRealQuestions = 6;
 
 struct Part {
     std::string name;  // the dump's trigger
