@@ -65,8 +65,9 @@ struct ViewImpl {
     QColor filled;
     void Queue(PendingPaint&& op);
     void PaintPending();
-    // Paints the pending calls of a full redraw in the view colour; false: the image holds
-    // too little of a known drawing (or is not at a scale of 1), fill it whole.
+    // Paints a full redraw's pending calls, over the view colour, only where they differ
+    // from what the image holds; false when that is not known (or the image is not at a
+    // scale of 1) or is most of the view: then it is filled and painted whole.
     bool RepaintChanged(const QColor& viewColor);
     const QImage& Image()
     {
