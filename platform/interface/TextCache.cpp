@@ -40,23 +40,25 @@ QImage& reference_image()
     return img;
 }
 
-// A text laid out once at the reference size: its advance and its glyph runs, positioned
-// from the baseline. The game measures and draws the same texts over and over, and
-// shaping one again costs far more than looking it up.
-struct Shaped {
-    qreal advance = 0;
-    QList<QGlyphRun> runs;
-};
+// The game measures and draws the same texts over and over, and shaping one again costs
+// far more than looking it up.
+using Shaped = layer::ShapedText;
 
-// Per family: its metrics and the texts shaped so far.
+// Per family: its metrics and the texts shaped so far, in two tables. The reveals draw one
+// new character per pulse; in one table with the panels' texts they pushed those out, and
+// every scene change shaped them again. A character costs little to remake and a text
+// laid out much, so characters have a table of their own and laid-out texts give way to
+// the least recently used.
 struct FontEntry {
     QFontMetricsF* metrics = nullptr;
     QFont font;  // at the reference size
     QRawFont raw;  // the family's own face at the reference size, for single characters
+    QHash<QString, Shaped> chars;
     QHash<QString, Shaped> texts;
+    quint64 lookups = 0;
 };
-// Bounded, so that memory stays level over a long run: when the table is full, one text
-// (the first in the table's own order, which is as good as any) makes room for the next.
+// Bounded, so that memory stays level over a long run.
+constexpr qsizetype kMaxChars = 2048;
 constexpr qsizetype kMaxTexts = 256;
 
 std::map<std::string, FontEntry, std::less<>>& font_cache()
@@ -136,18 +138,35 @@ std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text)
     return glyphs[0];
 }
 
-const Shaped& shaped(const BFont& font, const QString& text)
+// The box of the glyphs' outlines: anti-aliasing and placement can take ink a little past
+// it, which the drawing side adds at the size drawn.
+QRectF ink_of(const QList<QGlyphRun>& runs)
+{
+    QRectF box;
+    for (const QGlyphRun& run : runs) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            box |= face.boundingRect(glyphs[i]).translated(positions[i]);
+    }
+    return box;
+}
+}  // namespace
+
+const layer::ShapedText& layer::shaped(const BFont& font, const QString& text)
 {
     FontEntry& e = font_entry(font);
-    auto it = e.texts.constFind(text);
-    if (it != e.texts.constEnd())
+    ++e.lookups;
+    if (auto it = e.texts.find(text); it != e.texts.end()) {
+        it->used = e.lookups;
         return *it;
-    if (e.texts.size() >= kMaxTexts)
-        e.texts.erase(e.texts.begin());
+    }
+    if (auto it = e.chars.constFind(text); it != e.chars.constEnd())
+        return *it;
     Shaped result;
-    // The reveals draw one character at a time, mostly new ones. A plain character that
-    // the family's own face has shapes to its one glyph: looking it up is far cheaper than
-    // laying it out, with the same advance and the same pixels.
+    // A plain character that the family's own face has shapes to its one glyph: looking it
+    // up is far cheaper than laying it out, with the same advance and the same pixels.
     if (std::optional<quint32> glyph = single_glyph(e.raw, text)) {
         result.advance = e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
                              .value(0)
@@ -157,7 +176,17 @@ const Shaped& shaped(const BFont& font, const QString& text)
         run.setGlyphIndexes({*glyph});
         run.setPositions({QPointF(0, 0)});
         result.runs = {run};
-        return *e.texts.insert(text, std::move(result));
+        result.ink = ink_of(result.runs);
+        if (e.chars.size() >= kMaxChars)
+            e.chars.erase(e.chars.begin());  // any one: each is as cheap to make again
+        return *e.chars.insert(text, std::move(result));
+    }
+    if (e.texts.size() >= kMaxTexts) {
+        auto oldest = e.texts.begin();
+        for (auto it = e.texts.begin(); it != e.texts.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        e.texts.erase(oldest);
     }
     // One line as QPainter::drawText and QFontMetricsF lay it out: the same advance, the
     // same pixels.
@@ -177,23 +206,27 @@ const Shaped& shaped(const BFont& font, const QString& text)
             p.ry() -= line.ascent();
         run.setPositions(positions);
     }
+    result.ink = ink_of(result.runs);
+    result.used = e.lookups;
     return *e.texts.insert(text, std::move(result));
 }
-}  // namespace
 
 qreal layer::advance(const BFont& font, const QString& text) { return shaped(font, text).advance; }
 
 qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize; }
 
-void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
+void layer::draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs)
 {
-    const Shaped& laid = shaped(font, text);
     const QTransform before = painter.worldTransform();
-    qreal k = font_scale(font);
     painter.setWorldTransform(QTransform(k, 0, 0, k, x, y), true);
-    for (const QGlyphRun& run : laid.runs)
+    for (const QGlyphRun& run : runs)
         painter.drawGlyphRun(QPointF(0, 0), run);
     painter.setWorldTransform(before);
+}
+
+void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
+{
+    draw_runs(painter, font_scale(font), x, y, shaped(font, text).runs);
 }
 
 void layer::clear_font_cache()

@@ -2,6 +2,7 @@
 #pragma once
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -14,9 +15,21 @@ QImage make_image(int w, int h, qreal dpr);
 QFont qfont(const BFont& font);
 // Metrics at the reference size; multiply by font_scale for the font's own size.
 const QFontMetricsF& metrics(const BFont& font);
-// The text's advance at the reference size (shaped once per family and text, then kept).
+// A text laid out at the reference size: its advance, its glyph runs from the baseline's
+// left end, and a rectangle around every pixel its glyphs can touch.
+struct ShapedText {
+    qreal advance = 0;
+    QList<QGlyphRun> runs;
+    QRectF ink;
+    quint64 used = 0;  // when it was last looked up
+};
+// Shaped once per family and text, then kept (the reference stays valid until the next call).
+const ShapedText& shaped(const BFont& font, const QString& text);
+// The text's advance at the reference size.
 qreal advance(const BFont& font, const QString& text);
 qreal font_scale(const BFont& font);
+// Draws shaped glyph runs at scale k with their baseline's left end at (x, y).
+void draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs);
 // Draws the text with its baseline's left end at (x, y).
 void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
 void clear_font_cache();

@@ -252,6 +252,7 @@ void BWindow::UpdateIfNeeded()
                 v->Redraw();
         }
     }
+    layer::paint_pending(this);
 }
 
 void BWindow::DeliverPulse()

@@ -127,14 +127,14 @@ std::vector<std::string> DrawnTexts(BView* view)
 
 rgb_color PixelAt(BView* view, int x, int y)
 {
-    const QImage& img = view->Impl()->image;
+    const QImage& img = view->Impl()->Image();
     qreal dpr = img.devicePixelRatio();
     QColor c = img.pixelColor(qRound(x * dpr), qRound(y * dpr));
     return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()), static_cast<uint8>(c.blue()),
                      static_cast<uint8>(c.alpha())};
 }
 
-bool SaveViewImage(BView* view, const char* path) { return view->Impl()->image.save(QString::fromUtf8(path), "PNG"); }
+bool SaveViewImage(BView* view, const char* path) { return view->Impl()->Image().save(QString::fromUtf8(path), "PNG"); }
 
 bool SaveWindowImage(BWindow* window, const char* path)
 {

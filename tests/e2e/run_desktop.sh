@@ -22,7 +22,8 @@ wid="$(window_id "ＫＷＩＺＯＲＡ" --onlyvisible)"
 read_geometry "$wid"
 until_ok 10 shows_entry || fail "entry screen not shown: $(screen_probe)"
 
-xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (" || fail "the window carries no icon"
+has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q "Icon ("; }
+until_ok 10 has_icon || fail "the window carries no icon"
 
 # Menus from the keyboard: each key opens a popup, Escape closes it again.
 popups() { xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null | wc -l; }
