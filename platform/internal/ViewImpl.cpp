@@ -1,0 +1,288 @@
+#include "platform/internal/ViewImpl.h"
+#include "platform/interface/TextCache.h"
+#include "platform/interface/Window.h"
+#include "platform/internal/LooperImpl.h"
+#include "platform/internal/ViewImpl.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+QPainter& ViewImpl::Stroker(const QColor& c, qreal width)
+{
+    QPainter& p = Painter();
+    QPen pen(c);
+    pen.setWidthF(width);
+    // Square ends for lines and mitred corners for frames, so thick ones cover their ends.
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    return p;
+}
+
+void ViewImpl::UpdateStroke(const QRectF& area, float width)
+{
+    int m = static_cast<int>(width) + 1;
+    Update(area.toAlignedRect().adjusted(-m, -m, m, m));
+}
+
+namespace {
+bool operator==(const PendingPaint& a, const PendingPaint& b)
+{
+    return a.kind == b.kind && a.color == b.color && a.rect == b.rect && a.line == b.line && a.width == b.width &&
+           a.at == b.at && a.scale == b.scale && a.runs == b.runs;
+}
+
+// Drops the calls that an opaque fill paints over whole. Only whole pixels count: a pixel
+// whose centre lies inside a rectangle is filled, and at another scale than 1 the logical
+// edges fall between pixels.
+void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const QImage& image)
+{
+    if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 || image.devicePixelRatio() != 1.0)
+        return;
+    const QRectF& r = fill.rect;
+    QRect covered(QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
+                  QPoint(static_cast<int>(std::floor(r.right())) - 1, static_cast<int>(std::floor(r.bottom())) - 1));
+    std::erase_if(calls, [&covered](const PendingPaint& p) {
+        return p.reach.left() >= covered.left() && p.reach.right() <= covered.right() &&
+               p.reach.top() >= covered.top() && p.reach.bottom() <= covered.bottom();
+    });
+}
+
+// Beyond this many calls since its fill, the image's drawing is forgotten (and the next
+// full redraw fills it whole), so that a view drawn into for long keeps a short list.
+constexpr size_t kMaxPainted = 128;
+}  // namespace
+
+void ViewImpl::Queue(PendingPaint&& op)
+{
+    // An opaque fill replaces every pixel it covers, so what it covers whole can go unpainted.
+    drop_covered(pending, op, image);
+    if (!listed) {
+        if (BWindow* w = widget ? widget->view->Window() : nullptr) {
+            w->Impl()->drawnInto.push_back(widget->view);
+            listed = true;
+        }
+    }
+    pending.push_back(std::move(op));
+}
+
+namespace {
+bool whole(qreal v) { return v == std::floor(v); }
+
+// A frame at whole pixels with a pen of two pixels or more is four bands of whole pixels:
+// filling them is much cheaper than stroking, with the same pixels. The stroker puts the
+// outer edge floor((w-1)/2) pixels before the frame's first pixel and w/2 after its last,
+// the inner edge w/2+1 inside the first and (w+1)/2 inside the last (checked against it
+// for pens of 2 to 9 and frames of every size, place and clipping).
+bool fill_frame(ViewImpl& vi, const PendingPaint& op)
+{
+    const QRectF& path = op.rect;  // through the middle of the frame's pixels
+    qreal l = path.left() - 0.5, t = path.top() - 0.5, r = path.right() - 0.5, b = path.bottom() - 0.5;
+    if (!whole(op.width) || op.width < 2 || op.width > 64 || !whole(l) || !whole(t) || !whole(r) || !whole(b) ||
+        r <= l || b <= t || vi.image.devicePixelRatio() != 1.0)
+        return false;
+    int w = static_cast<int>(op.width);
+    int L = static_cast<int>(l), T = static_cast<int>(t), R = static_cast<int>(r), B = static_cast<int>(b);
+    QRect outer(QPoint(L - (w - 1) / 2, T - (w - 1) / 2), QPoint(R + w / 2, B + w / 2));
+    QRect hole(QPoint(L + w / 2 + 1, T + w / 2 + 1), QPoint(R - (w + 1) / 2, B - (w + 1) / 2));
+    QPainter& p = vi.Painter();
+    if (hole.isEmpty()) {
+        p.fillRect(outer, op.color);
+        return true;
+    }
+    p.fillRect(QRect(outer.topLeft(), QPoint(outer.right(), hole.top() - 1)), op.color);
+    p.fillRect(QRect(QPoint(outer.left(), hole.bottom() + 1), outer.bottomRight()), op.color);
+    p.fillRect(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())), op.color);
+    p.fillRect(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())), op.color);
+    return true;
+}
+
+void paint(ViewImpl& vi, const PendingPaint& op)
+{
+    switch (op.kind) {
+    case layer::DrawOp::Fill:
+        vi.Painter().fillRect(op.rect, op.color);
+        break;
+    case layer::DrawOp::Stroke:
+        if (!fill_frame(vi, op))
+            vi.Stroker(op.color, op.width).drawRect(op.rect);
+        break;
+    case layer::DrawOp::Line:
+        vi.Stroker(op.color, op.width).drawLine(op.line);
+        break;
+    case layer::DrawOp::Text: {
+        QPainter& p = vi.Painter();
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setPen(op.color);
+        layer::draw_runs(p, op.scale, op.at.x(), op.at.y(), op.runs);
+        break;
+    }
+    }
+}
+}  // namespace
+
+void ViewImpl::PaintPending()
+{
+    for (PendingPaint& op : pending) {
+        paint(*this, op);
+        if (paintedKnown) {
+            drop_covered(painted, op, image);
+            painted.push_back(std::move(op));
+        }
+    }
+    pending.clear();
+    if (painted.size() > kMaxPainted) {
+        painted.clear();
+        paintedKnown = false;
+    }
+}
+
+bool ViewImpl::RepaintChanged(const QColor& viewColor)
+{
+    if (!paintedKnown || filled != viewColor || image.devicePixelRatio() != 1.0)
+        return false;
+    // Where the image's calls and the redraw's differ: the calls outside their common
+    // subsequence. Elsewhere every pixel meets the same calls in the same order, and so
+    // already holds what the redraw would paint.
+    const std::vector<PendingPaint>& was = painted;
+    const std::vector<PendingPaint>& now = pending;
+    size_t head = 0;
+    while (head < was.size() && head < now.size() && was[head] == now[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < was.size() - head && tail < now.size() - head &&
+           was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    size_t n = was.size() - head - tail, m = now.size() - head - tail;
+    if (n * m > 4096)
+        return false;
+    std::vector<uint16_t> common((n + 1) * (m + 1), 0);  // common[i][j]: of was[i..], now[j..]
+    auto at = [&](size_t i, size_t j) -> uint16_t& { return common[i * (m + 1) + j]; };
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            at(i, j) = was[head + i] == now[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    std::vector<QRect> changed;
+    for (size_t i = 0, j = 0; i < n || j < m;) {
+        if (i < n && j < m && was[head + i] == now[head + j]) {
+            ++i;
+            ++j;
+        } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
+            changed.push_back(was[head + i++].reach & image.rect());
+        } else {
+            changed.push_back(now[head + j++].reach & image.rect());
+        }
+    }
+    // Rectangles that meet become the one around both: repainting more than changed paints
+    // the same pixels, and each rectangle is painted on its own.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < changed.size(); ++a)
+            for (size_t b = a + 1; b < changed.size(); ++b)
+                if (changed[a].intersects(changed[b])) {
+                    changed[a] |= changed[b];
+                    changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                    --b;
+                }
+    }
+    std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
+    qint64 area = 0;
+    for (const QRect& r : changed)
+        area += qint64(r.width()) * r.height();
+    if (area * 2 > qint64(image.width()) * image.height())
+        return false;  // most of it: a whole fill is as cheap
+    // With a rectangular clip every call paints each pixel as it does unclipped.
+    QPainter& p = Painter();
+    for (const QRect& r : changed) {
+        p.setClipRect(r);
+        p.fillRect(r, viewColor);
+        for (const PendingPaint& op : now)
+            if (op.reach.intersects(r))
+                paint(*this, op);
+    }
+    p.setClipping(false);
+    for (const QRect& r : changed)
+        Update(r);
+    painted.swap(pending);
+    pending.clear();
+    return true;
+}
+
+void layer::paint_pending(BWindow* window)
+{
+    std::vector<BView*>& views = window->Impl()->drawnInto;
+    // Painting draws nothing new, so the list does not grow meanwhile.
+    for (BView* v : views) {
+        v->Impl()->listed = false;
+        v->Impl()->PaintPending();
+    }
+    views.clear();
+}
+
+void ViewImpl::Record(const layer::DrawOp& op)
+{
+    if (!layer::overrides().drawLog)
+        return;
+    if (log.size() > 20000)
+        log.erase(log.begin(), log.begin() + 10000);
+    log.push_back(op);
+}
+
+CanvasWidget::CanvasWidget(BView* v) : view(v)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent* e)
+{
+    if (view->Impl()->root)
+        return;  // the window shows through
+    QPainter p(this);
+    // The image is opaque: copying it is the same as blending it, and cheaper.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QImage& img = view->Impl()->image;
+    QRect r = e->rect();
+    qreal dpr = img.devicePixelRatio();
+    view->Impl()->PaintPending();
+    p.drawImage(r, img, QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr)));
+    if (layer::tracking_paints()) {
+        view->Impl()->unpainted -= e->region();
+        if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
+            // After the whole repaint pass, which ends with the flush to the screen.
+            w->Impl()->paintCheckQueued = true;
+            uint64 token = w->Token();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+                if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
+                    win->Impl()->paintCheckQueued = false;
+                    layer::check_painted(win);
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void ViewImpl::EnsureImage(const BView* v)
+{
+    if (root && !image.isNull())
+        return;
+    int w = static_cast<int>(v->Bounds().Width()) + 1;
+    int h = static_cast<int>(v->Bounds().Height()) + 1;
+    qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+    if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
+        pending.clear();  // drawn into the image that goes
+        painter.reset();
+        image = layer::make_image(w, h, dpr);
+        filled = layer::qcolor(v->ViewColor());
+        image.fill(filled);
+        painted.clear();
+        paintedKnown = !root && !native;
+    }
+}
