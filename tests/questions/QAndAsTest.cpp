@@ -289,9 +289,9 @@ TEST_F(QAndAsTest, DedicatedFormRoundTripAndLayout)
     std::string bytes = tu::read_file(path);
     std::vector<std::string> texts = {out.Title(), out.Author()};
     for (int32 i = 0; i < out.CountItems(); ++i) {
-        texts.push_back(at(out, i)->ques.Std());
+        texts.emplace_back(at(out, i)->ques.Std());
         for (const BString& o : at(out, i)->options)
-            texts.push_back(o.Std());
+            texts.emplace_back(o.Std());
         texts.push_back(std::to_string(at(out, i)->answer).substr(0, 1));
     }
     size_t size = 8;
