@@ -8,23 +8,24 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
-// ---------------------------------------------------------------- BSharedBytes
+// ---------------------------------------------------------------- BBlock
 
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHeader = (sizeof(BSharedBytes) + 63) & ~size_t(63);
+constexpr size_t kHeader = 64;
 
 }  // namespace
 
-BSharedBytes* BSharedBytes::Create(size_t size)
+BBlock* BBlock::Create(size_t size)
 {
     // A small block is one allocation, its header first. A large one starts on a huge-page
     // boundary and is advised to take huge pages where it is not yet in memory; the slack
-    // around it is never touched.
+    // before it is never touched.
     bool large = size >= kHugePage;
-    size_t slack = large ? 2 * kHugePage : 0;
+    size_t slack = large ? kHugePage : 0;
     if (size > SIZE_MAX - kHeader - slack)
         return nullptr;
     void* raw = ::malloc(kHeader + slack + size);
@@ -33,21 +34,22 @@ BSharedBytes* BSharedBytes::Create(size_t size)
     auto at = reinterpret_cast<uintptr_t>(raw) + kHeader;
     if (large) {
         at = (at + kHugePage - 1) & ~(kHugePage - 1);
-        madvise(reinterpret_cast<void*>(at), (size + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(at), size & ~(kHugePage - 1), MADV_HUGEPAGE);
     }
-    auto* block = new (reinterpret_cast<void*>(at - kHeader)) BSharedBytes;
+    static_assert(sizeof(BBlock) <= kHeader);
+    auto* block = new (reinterpret_cast<void*>(at - kHeader)) BBlock;
     block->fBytes = reinterpret_cast<char*>(at);
     block->fSize = size;
     block->fAllocation = raw;
     return block;
 }
 
-void BSharedBytes::Release(int64 holders)
+void BBlock::Delete(BBlock* block)
 {
-    if (fHolders.fetch_sub(holders, std::memory_order_acq_rel) != holders)
+    if (!block)
         return;
-    void* raw = fAllocation;
-    this->~BSharedBytes();
+    void* raw = block->fAllocation;
+    block->~BBlock();
     ::free(raw);
 }
 
@@ -59,38 +61,29 @@ BString::BString(const char* s, int32 maxLength) { SetTo(s, maxLength); }
 
 BString::BString(const BString& other) { *this = other; }
 
-BString::BString(BString&& other) noexcept
-    : fData(other.fData), fLength(other.fLength), fCapacity(other.fCapacity), fBlock(other.fBlock)
-{
-    other.fData = sEmpty;
-    other.fLength = 0;
-    other.fCapacity = 0;
-    other.fBlock = nullptr;
-}
+BString::BString(BString&& other) noexcept { *this = std::move(other); }
 
 BString& BString::operator=(const BString& other)
 {
     if (this == &other)
         return *this;
-    if (!other.fBlock)
-        return Assign(other.fData, static_cast<size_t>(other.fLength));
-    other.fBlock->Acquire();
-    return SetToBorrowed(other.fBlock, other.fData, other.fLength);
+    return Assign(other.fData, static_cast<size_t>(other.fLength));
 }
 
 BString& BString::operator=(BString&& other) noexcept
 {
     if (this == &other)
         return *this;
+    // Borrowed bytes stay with their owner: the moved string may outlive it.
+    if (!other.HasOwnBytes())
+        return Assign(other.fData, static_cast<size_t>(other.fLength));
     Free();
     fData = other.fData;
     fLength = other.fLength;
     fCapacity = other.fCapacity;
-    fBlock = other.fBlock;
     other.fData = sEmpty;
     other.fLength = 0;
     other.fCapacity = 0;
-    other.fBlock = nullptr;
     return *this;
 }
 
@@ -103,10 +96,10 @@ char BString::ByteAt(int32 index) const
 
 char* BString::Own(size_t n, size_t keep)
 {
-    if (!fBlock && fCapacity > 0 && n <= static_cast<size_t>(fCapacity))
+    if (HasOwnBytes() && n <= static_cast<size_t>(fCapacity))
         return fData;
     // Grown by half again, so that appending one piece after another stays linear.
-    size_t room = std::max(n, fBlock ? 0 : static_cast<size_t>(fCapacity) + fCapacity / 2);
+    size_t room = std::max(n, HasOwnBytes() ? static_cast<size_t>(fCapacity) + fCapacity / 2 : 0);
     room = std::max<size_t>(room, 15);
     if (room > INT32_MAX - 1)
         room = std::max<size_t>(n, INT32_MAX - 1);
@@ -118,25 +111,22 @@ char* BString::Own(size_t n, size_t keep)
     Free();
     fData = bytes;
     fCapacity = static_cast<int32>(room);
-    fBlock = nullptr;
     return bytes;
 }
 
 BString& BString::Assign(const char* s, size_t n)
 {
     if (n == 0) {
-        if (fBlock || fCapacity == 0) {
-            Free();
+        if (!HasOwnBytes()) {
             fData = sEmpty;
             fCapacity = 0;
-            fBlock = nullptr;
         } else {
             fData[0] = '\0';
         }
         fLength = 0;
         return *this;
     }
-    if (!fBlock && fCapacity > 0 && n <= static_cast<size_t>(fCapacity)) {
+    if (HasOwnBytes() && n <= static_cast<size_t>(fCapacity)) {
         memmove(fData, s, n);
     } else {
         // Fresh storage of the exact size; s may lie in the old one, freed only after the copy.
@@ -147,7 +137,6 @@ BString& BString::Assign(const char* s, size_t n)
         Free();
         fData = bytes;
         fCapacity = static_cast<int32>(n);
-        fBlock = nullptr;
     }
     fData[n] = '\0';
     fLength = static_cast<int32>(n);
@@ -159,12 +148,12 @@ BString& BString::Append(const char* s, size_t n)
     if (n == 0)
         return *this;
     size_t length = static_cast<size_t>(fLength);
-    if (!fBlock && fCapacity > 0 && length + n <= static_cast<size_t>(fCapacity)) {
+    if (HasOwnBytes() && length + n <= static_cast<size_t>(fCapacity)) {
         memmove(fData + length, s, n);
     } else {
         if (n > static_cast<size_t>(INT32_MAX - 1) - length)
             throw std::length_error("BString");
-        size_t room = std::max(length + n, fBlock ? 0 : static_cast<size_t>(fCapacity) + fCapacity / 2);
+        size_t room = std::max(length + n, HasOwnBytes() ? static_cast<size_t>(fCapacity) + fCapacity / 2 : 0);
         room = std::min<size_t>(room, INT32_MAX - 1);
         auto* bytes = static_cast<char*>(::malloc(room + 1));
         if (!bytes)
@@ -175,7 +164,6 @@ BString& BString::Append(const char* s, size_t n)
         Free();
         fData = bytes;
         fCapacity = static_cast<int32>(room);
-        fBlock = nullptr;
     }
     fLength = static_cast<int32>(length + n);
     fData[fLength] = '\0';
@@ -195,7 +183,7 @@ BString& BString::Truncate(int32 newLength)
 {
     if (newLength < 0 || newLength >= fLength)
         return *this;
-    if (fBlock)
+    if (!HasOwnBytes())
         Own(static_cast<size_t>(newLength), static_cast<size_t>(newLength));
     fLength = newLength;
     fData[newLength] = '\0';

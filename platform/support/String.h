@@ -1,33 +1,26 @@
 // Text with appending of text and decimal numbers.
 #pragma once
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include "platform/support/SupportDefs.h"
 
-// A block of bytes kept by its holders and freed when the last one lets go: a loaded file
-// whose lines many strings borrow (BString::SetToBorrowed), or records laid out in it.
-// Large blocks ask for huge pages, so that filling one in a fresh process costs a few page
-// faults instead of thousands.
-class BSharedBytes {
+// Memory for a loaded file and what is made from it: its lines' texts, which strings
+// borrow (BString::SetToBorrowed), and records laid out beside them. A large block asks for
+// huge pages, so that filling it in a fresh process costs a few page faults, not thousands.
+class BBlock {
 public:
-    // A block of at least size bytes, aligned for any record, with one holder: the caller.
-    // nullptr when the memory is not there.
-    static BSharedBytes* Create(size_t size);
+    // At least size bytes, aligned for any record; nullptr when the memory is not there.
+    static BBlock* Create(size_t size);
+    static void Delete(BBlock* block);
     char* Bytes() const { return fBytes; }
     size_t Size() const { return fSize; }
-    // Holders are counted across threads; a loader takes many holds at once.
-    void Acquire(int64 holders = 1) { fHolders.fetch_add(holders, std::memory_order_relaxed); }
-    void Release(int64 holders = 1);
 
-    BSharedBytes(const BSharedBytes&) = delete;
-    BSharedBytes& operator=(const BSharedBytes&) = delete;
+    BBlock(const BBlock&) = delete;
+    BBlock& operator=(const BBlock&) = delete;
 
 private:
-    BSharedBytes() = default;
-    ~BSharedBytes() = default;
-    std::atomic<int64> fHolders{1};
+    BBlock() = default;
     char* fBytes = nullptr;
     size_t fSize = 0;
     void* fAllocation = nullptr;
@@ -39,7 +32,7 @@ public:
     BString(const char* s) { SetTo(s); }
     BString(const char* s, int32 maxLength);
     BString(const std::string& s) { Assign(s.data(), s.size()); }
-    // A borrowed text is shared, one more holder of its block; any other is copied.
+    // A copy owns its bytes, also of a borrowed text; a move takes over own bytes only.
     BString(const BString& other);
     BString(BString&& other) noexcept;
     BString& operator=(const BString& other);
@@ -55,10 +48,10 @@ public:
     BString& SetTo(const char* s, int32 maxLength);
     // Exactly n bytes, NULs and all: for callers that already know where their text ends.
     BString& SetToBytes(const char* s, size_t n) { return Assign(s, n); }
-    // The length bytes at text, which lie in block and are followed there by a NUL, without
-    // copying them: the string takes over one of the caller's holds on the block. Any
-    // change copies the bytes first.
-    BString& SetToBorrowed(BSharedBytes* block, const char* text, int32 length);
+    // The length bytes at text and the NUL after them, without copying them: their owner
+    // keeps them unchanged for as long as this string holds them (a question set for the
+    // questions in its storage). Any change copies the bytes first.
+    BString& SetToBorrowed(const char* text, int32 length);
     BString& operator=(const char* s) { return SetTo(s); }
     // Room for maxLength bytes to be written in place; UnlockBuffer then keeps the first
     // length of them (all when negative).
@@ -86,27 +79,25 @@ private:
     BString& Append(const char* s, size_t n);
     // Own storage for at least n bytes and a NUL, keeping the first `keep` bytes.
     char* Own(size_t n, size_t keep);
+    static constexpr int32 kBorrowed = -1;
+    bool HasOwnBytes() const { return fCapacity > 0; }
     void Free()
     {
-        if (fBlock)
-            fBlock->Release();
-        else if (fCapacity)
+        if (fCapacity > 0)
             ::free(fData);
     }
 
     static char sEmpty[1];
-    char* fData = sEmpty;           // the text and a NUL: sEmpty, own storage or borrowed
+    char* fData = sEmpty;  // the text and a NUL: sEmpty, own storage or borrowed
     int32 fLength = 0;
-    int32 fCapacity = 0;            // bytes of own storage before its NUL; 0 when none
-    BSharedBytes* fBlock = nullptr;  // the block a borrowed text lies in
+    int32 fCapacity = 0;   // bytes of own storage before its NUL; 0 none, kBorrowed borrowed
 };
 
-inline BString& BString::SetToBorrowed(BSharedBytes* block, const char* text, int32 length)
+inline BString& BString::SetToBorrowed(const char* text, int32 length)
 {
     Free();
     fData = const_cast<char*>(text);
     fLength = length;
-    fCapacity = 0;
-    fBlock = block;
+    fCapacity = kBorrowed;
     return *this;
 }
