@@ -64,17 +64,34 @@ void write_whole(const std::string& path, const std::string& bytes) {
         bench::fail("cannot write", path);
 }
 
-// The whole file in `into`, which keeps its storage from round to round: the read alone.
-double read_whole(const std::string& path, std::vector<char>& into) {
+// Page-aligned room for the whole file, kept from round to round, as cat reads into an
+// aligned buffer: on this machine a read into memory 16 bytes past a page boundary (where
+// a large malloc puts it) took four times as long.
+struct ReadBuffer {
+    char* bytes = nullptr;
+    size_t size = 0;
+    ~ReadBuffer() { free(bytes); }
+};
+
+// The whole file read into `into`: the read alone.
+double read_whole(const std::string& path, ReadBuffer& into) {
     double start = bench::now();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0)
         bench::fail("cannot open", path);
-    into.resize(static_cast<size_t>(st.st_size));
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size > into.size) {
+        free(into.bytes);
+        into.size = (size + 4095) & ~size_t(4095);
+        into.bytes = static_cast<char*>(aligned_alloc(4096, into.size));
+        if (!into.bytes)
+            bench::fail("no memory to read", path);
+        memset(into.bytes, 0, into.size);
+    }
     size_t done = 0;
-    while (done < into.size()) {
-        ssize_t n = read(fd, into.data() + done, into.size() - done);
+    while (done < size) {
+        ssize_t n = read(fd, into.bytes + done, size - done);
         if (n <= 0)
             bench::fail("cannot read", path);
         done += static_cast<size_t>(n);
@@ -193,10 +210,15 @@ int main(int argc, char** argv) {
         TQAndAs set;
         if (!set.Load(txt.c_str()) || !set.Save(bin.c_str(), fmtBin1))
             _exit(1);
-        std::vector<char> bytes;
-        read_whole(bin, bytes);
+        FILE* in = fopen(bin.c_str(), "rb");
+        std::string bytes;
+        char block[1 << 16];
+        for (size_t n; in && (n = fread(block, 1, sizeof block, in)) > 0;)
+            bytes.append(block, n);
+        if (!in || fclose(in) != 0)
+            _exit(1);
         unlink(bin.c_str());
-        write_whole(bin, std::string(bytes.data(), bytes.size()));
+        write_whole(bin, bytes);
         _exit(0);
     }
     int status = 0;
@@ -214,7 +236,7 @@ int main(int argc, char** argv) {
                 cat[f].push_back(peer);
             }
         }
-    std::vector<char> buffer;
+    ReadBuffer buffer;
     std::vector<double> warm[2], read[2];
     for (int r = -1; r < kWarmRounds; ++r)
         for (int f = 0; f < 2; ++f) {
