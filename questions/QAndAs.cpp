@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
-#include <utility>
-#include <vector>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -92,9 +91,6 @@ void warn(const char* text, const std::string& path)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- TQAndA
-
 
 // ---------------------------------------------------------------- TQAndAs
 
@@ -308,18 +304,16 @@ bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated)
     // Shaped like the shipped sets and the benchmark's: about 200 bytes a question.
     const size_t expected = want / 128 + 1;
     int32 before = CountItems();
-    if (dedicated) {
-        QuestionLines<true> lines{*this, expected};
-        file.ReadLines(block, want, kBin1Form, kMaxLineBytes, lines);
+    auto read = [&](auto lines, const TTOBFile::LineForm& form) {
+        file.ReadLines(block, want, form, kMaxLineBytes, lines);
         // A file that ends inside a question leaves the missing fields empty and the answer 0.
         if (lines.field > 0)
             AddItem(lines.qa);
-    } else {
-        QuestionLines<false> lines{*this, expected};
-        file.ReadLines(block, want, TTOBFile::LineForm(), kMaxLineBytes, lines);
-        if (lines.field > 0)
-            AddItem(lines.qa);
-    }
+    };
+    if (dedicated)
+        read(QuestionLines<true>{*this, expected}, kBin1Form);
+    else
+        read(QuestionLines<false>{*this, expected}, TTOBFile::LineForm());
     return CountItems() > before;
 }
 

@@ -250,7 +250,7 @@ struct LineScanner {
     }
 };
 
-// As large as a core's share of the cache holds with room to spare.
+// Small enough that a piece is still in the cache when it is scanned.
 constexpr size_t kPiece = 128 * 1024;
 
 template <bool Masked, typename OnLine>
