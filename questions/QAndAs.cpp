@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
@@ -72,12 +74,6 @@ void unmask_into(char* to, const char* from, size_t n)
         to[i] = static_cast<char>(from[i] ^ kLineMask);
 }
 
-// A line's text: the views handed over already end at the line's first NUL.
-void set_text(BString& s, std::string_view line)
-{
-    s.SetToBytes(line.data(), line.size());
-}
-
 // The path shown in messages: the resolved entry, or the name itself when it could not be
 // resolved (a folder that does not exist).
 std::string message_path(const BEntry& entry, const char* name)
@@ -96,12 +92,6 @@ void warn(const char* text, const std::string& path)
 
 }  // namespace
 
-// ---------------------------------------------------------------- TQAndA
-
-TQAndA::TQAndA() : used(false), answer(0) {}
-
-TQAndA::~TQAndA() = default;
-
 // ---------------------------------------------------------------- TQAndAs
 
 TQAndAs::TQAndAs() : BList(20), format(fmtUnknown)
@@ -116,9 +106,41 @@ void TQAndAs::Clear()
 {
     author[0] = '\0';
     title[0] = '\0';
-    for (int32 i = CountItems() - 1; i >= 0; --i)
-        delete static_cast<TQAndA*>(ItemAt(i));
+    // Questions in the set's storage are destroyed in place; others came from the heap.
+    std::vector<std::pair<const char*, const char*>> own;
+    for (const Storage& s : storage)
+        if (s.capacity > 0)
+            own.emplace_back(s.block->Bytes(), s.block->Bytes() + s.capacity * sizeof(TQAndA));
+    std::sort(own.begin(), own.end());
+    for (int32 i = CountItems() - 1; i >= 0; --i) {
+        auto* qa = static_cast<TQAndA*>(ItemAt(i));
+        auto* at = reinterpret_cast<const char*>(qa);
+        auto next = std::upper_bound(own.begin(), own.end(), std::pair(at, at),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (next != own.begin() && at < std::prev(next)->second)
+            qa->~TQAndA();
+        else
+            delete qa;
+    }
     MakeEmpty();
+    // The texts go last: the questions' strings borrowed them.
+    for (const Storage& s : storage)
+        BBlock::Delete(s.block);
+    storage.clear();
+}
+
+TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit)
+{
+    // Room for as many as the file is expected to hold, in one block where the guess holds.
+    size_t capacity = std::max<size_t>(expected, 16);
+    BBlock* block = BBlock::Create(capacity * sizeof(TQAndA));
+    if (!block)
+        throw std::bad_alloc();
+    storage.push_back(Storage{block, capacity});
+    auto* first = reinterpret_cast<TQAndA*>(block->Bytes());
+    *next = first + 1;
+    *limit = first + capacity;
+    return new (first) TQAndA;
 }
 
 bool TQAndAs::Load(const char* name)
@@ -146,16 +168,14 @@ bool TQAndAs::Load(const char* name)
             title[0] = '\0';
         if (!ReadTxt1Line(file, author))
             author[0] = '\0';
-        while (ReadTxt1QAndA(file)) {
-        }
+        ReadTxt1QAndAs(file);
         break;
     case fmtBin1:
         if (!ReadBin1Line(file, title))
             title[0] = '\0';
         if (!ReadBin1Line(file, author))
             author[0] = '\0';
-        while (ReadBin1QAndA(file)) {
-        }
+        ReadBin1QAndAs(file);
         break;
     default:
         warn("問題ファイルの形式が違います：\n", path);
@@ -202,35 +222,7 @@ bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer)
     return true;
 }
 
-bool TQAndAs::ReadTxt1QAndA(TTOBFile& file)
-{
-    char buffer[kLineBufSize];
-    std::string_view line;
-    if (!NextTxt1Line(file, buffer, &line))
-        return false;
-    auto* qa = new TQAndA;
-    set_text(qa->ques, line);
-    // A file that ends inside a question leaves the missing fields empty and the answer 0.
-    for (BString& option : qa->options)
-        set_text(option, NextTxt1Line(file, buffer, &line) ? line : std::string_view());
-    qa->answer = NextTxt1Line(file, buffer, &line) ? parse_answer(line) : 0;
-    AddItem(qa);
-    return true;
-}
-
 // ---------------------------------------------------------------- dedicated form
-
-namespace {
-// Unscrambles the next line straight into s (one copy a line); empty and false at the end.
-bool read_bin1_text(TTOBFile& file, char* buffer, BString& s)
-{
-    TTOBFile::LineRead read = file.NextLine(kBin1Form, buffer, kMaxLineBytes + 1);
-    size_t n = read.ended ? read.text : 0;
-    unmask_into(s.LockBuffer(static_cast<int32>(n)), read.bytes.data(), n);
-    s.UnlockBuffer();
-    return read.ended;
-}
-}  // namespace
 
 bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
 {
@@ -259,20 +251,70 @@ void TQAndAs::ReadBin1Ivt(char* line)
     *line = '\0';
 }
 
-bool TQAndAs::ReadBin1QAndA(TTOBFile& file)
+// ---------------------------------------------------------------- questions of either form
+
+bool TQAndAs::ReadTxt1QAndAs(TTOBFile& file) { return ReadQAndAs(file, false); }
+
+bool TQAndAs::ReadBin1QAndAs(TTOBFile& file) { return ReadQAndAs(file, true); }
+
+// Six lines a question, in the order of either form; each text borrows its bytes from the
+// file's block where it ends in place there.
+template <bool Dedicated>
+struct TQAndAs::QuestionLines {
+    TQAndAs& set;
+    size_t expected;          // questions the file may hold, for the set's storage
+    TQAndA* qa = nullptr;
+    int field = 0;            // 0 the question, 1-4 the options, 5 the answer
+    TQAndA* next = nullptr;   // free room in the set's last block of questions
+    TQAndA* limit = nullptr;
+
+    [[gnu::always_inline]] void operator()(const TTOBFile::BlockLine& line)
+    {
+        // The text form skips blank and comment lines; the dedicated form takes every line
+        // but one that the end of the file cut off.
+        if (Dedicated ? !line.ended : !TTOBFile::IsValidLine(line))
+            return;
+        if (field == 5) {
+            qa->answer = line.length == 1 && line.text[0] >= '0' && line.text[0] <= '9'
+                             ? line.text[0] - '0'
+                             : parse_answer(std::string_view(line.text, line.length));
+            set.AddItem(qa);
+            field = 0;
+            return;
+        }
+        if (field == 0)
+            qa = next < limit ? new (next++) TQAndA : set.NewQAndA(expected, &next, &limit);
+        BString& s = field == 0 ? qa->ques : qa->options[field - 1];
+        if (line.inPlace)
+            s.SetToBorrowed(line.text, static_cast<int32>(line.length));
+        else
+            s.SetToBytes(line.text, line.length);
+        ++field;
+    }
+};
+
+bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated)
 {
-    char buffer[kLineBufSize];
-    std::string_view line;
-    if (!NextBin1Line(file, buffer, &line))
-        return false;
-    auto* qa = new TQAndA;
-    set_text(qa->ques, line);
-    // The options are unscrambled straight into their strings: one copy a line.
-    for (BString& option : qa->options)
-        read_bin1_text(file, buffer, option);
-    qa->answer = NextBin1Line(file, buffer, &line) ? parse_answer(line) : 0;
-    AddItem(qa);
-    return true;
+    size_t want = 0;
+    BBlock* block = file.NewRestBlock(&want);
+    if (!block)
+        throw std::bad_alloc();
+    // Kept until the questions are gone: their strings borrow from it.
+    storage.push_back(Storage{block, 0});
+    // Shaped like the shipped sets and the benchmark's: about 200 bytes a question.
+    const size_t expected = want / 128 + 1;
+    int32 before = CountItems();
+    auto read = [&](auto lines, const TTOBFile::LineForm& form) {
+        file.ReadLines(block, want, form, kMaxLineBytes, lines);
+        // A file that ends inside a question leaves the missing fields empty and the answer 0.
+        if (lines.field > 0)
+            AddItem(lines.qa);
+    };
+    if (dedicated)
+        read(QuestionLines<true>{*this, expected}, kBin1Form);
+    else
+        read(QuestionLines<false>{*this, expected}, TTOBFile::LineForm());
+    return CountItems() > before;
 }
 
 // ---------------------------------------------------------------- writing

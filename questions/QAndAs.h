@@ -1,6 +1,7 @@
 // A question set and the two forms of question file it is read from and written to.
 #pragma once
 #include <string_view>
+#include <vector>
 #include "platform/SupportKit.h"
 
 class TTOBFile;
@@ -15,19 +16,22 @@ enum TQAndAFmt {
 // One question: its text, four options and the 1-based number of the correct one.
 class TQAndA {
 public:
-    TQAndA();
-    ~TQAndA();
+    TQAndA() : used(false), answer(0) {}
     bool used;           // picked in the current battle
     int32 answer;        // option k is correct when answer == k
     BString options[4];
     BString ques;
 };
 
-// A title, an author and the questions in file order; owns the questions it lists.
+// A title, an author and the questions in file order; owns the questions it lists. The
+// questions read from a file lie in the set's own storage and their texts borrow the file's
+// bytes: they are the set's to destroy, never to be deleted by whoever takes one out.
 class TQAndAs : public BList {
 public:
     TQAndAs();
     ~TQAndAs() override;
+    TQAndAs(const TQAndAs&) = delete;
+    TQAndAs& operator=(const TQAndAs&) = delete;
 
     // The largest question file read: five times a set of a million questions.
     static constexpr off_t kMaxFileSize = off_t(1) << 30;
@@ -46,9 +50,11 @@ public:
     // The reading and writing steps, each on the open file.
     TQAndAFmt DistinguishFmt(TTOBFile& file);
     bool ReadTxt1Line(TTOBFile& file, char* buffer);
-    bool ReadTxt1QAndA(TTOBFile& file);
     bool ReadBin1Line(TTOBFile& file, char* buffer);
-    bool ReadBin1QAndA(TTOBFile& file);
+    // Every question of the rest of the file, appended: the file is taken in one read, so
+    // Position() then lies at its end. True when one or more were appended.
+    bool ReadTxt1QAndAs(TTOBFile& file);
+    bool ReadBin1QAndAs(TTOBFile& file);
     bool WriteHeader(TTOBFile& file, const char* header);
     bool WriteBin1Line(TTOBFile& file, const char* text);
     bool WriteBin1QAndA(TTOBFile& file, TQAndA* qa);
@@ -62,6 +68,12 @@ public:
     TQAndAFmt format;
 
 private:
+    template <bool Dedicated>
+    struct QuestionLines;
+    bool ReadQAndAs(TTOBFile& file, bool dedicated);
+    // A question in a new block of the set's storage, with room for about `expected` in all;
+    // *next and *limit then bound the room left after it.
+    TQAndA* NewQAndA(size_t expected, TQAndA** next, TQAndA** limit);
     // The next line of each form, its text ending at the first NUL, in the buffer.
     bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
@@ -69,4 +81,12 @@ private:
     // the answer's first character.
     bool WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
                     bool firstCharOfAnswer);
+
+    // The bytes of the files read, and blocks of room for `capacity` questions made from
+    // them (0 for a file's bytes).
+    struct Storage {
+        BBlock* block;
+        size_t capacity;
+    };
+    std::vector<Storage> storage;
 };

@@ -57,6 +57,16 @@ long TTOBFile::ReadValidLine(char* buffer, long size)
     return 0;
 }
 
+BBlock* TTOBFile::NewRestBlock(size_t* want)
+{
+    off_t size = 0;
+    off_t at = Position();
+    if (GetSize(&size) != B_OK || at < 0)
+        size = at = 0;
+    *want = size > at ? static_cast<size_t>(size - at) : 0;
+    return BBlock::Create(((*want + 63) & ~size_t(63)) + 1);
+}
+
 long TTOBFile::WriteLine(const char* text)
 {
     const char* line = text ? text : "";

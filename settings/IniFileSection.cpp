@@ -1,6 +1,7 @@
 #include "settings/IniFileSection.h"
 
 #include <cstring>
+#include <string_view>
 
 TIniFileSection::TIniFileSection(int32 maxLen)
     : commentPos(0), maxLen(maxLen > 0 ? maxLen : 1), pairs(20)
@@ -35,7 +36,7 @@ void TIniFileSection::AddComment(const char* text)
 
 bool TIniFileSection::ReadComment(char* buffer)
 {
-    const std::string& all = comments.Std();
+    std::string_view all = comments.Std();
     if (commentPos < 0 || static_cast<size_t>(commentPos) >= all.size())
         return false;
     size_t start = static_cast<size_t>(commentPos);

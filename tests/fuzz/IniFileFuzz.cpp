@@ -34,7 +34,7 @@ public:
             auto* s = static_cast<TIniFileSection*>(sections.ItemAt(i));
             Section copy;
             copy.name = s->name;
-            const std::string& all = s->comments.Std();
+            const std::string all(s->comments.Std());
             for (size_t from = 0; from < all.size();) {
                 size_t lf = all.find('\n', from);
                 copy.comments.push_back(all.substr(from, lf - from));

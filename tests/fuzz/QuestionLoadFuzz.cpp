@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const BString& o : q->options)
             fuzz::require(fits_a_line(o), "an option is one line of at most 1023 bytes");
         if (form == fmtTxt1) {
-            const std::string& t = q->ques.Std();
+            std::string_view t = q->ques.Std();
             fuzz::require(!t.empty() && t[0] != '/' && (t.size() < 2 || t[1] != '/'),
                           "the text form never takes a skipped line as a question");
         }

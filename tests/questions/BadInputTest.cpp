@@ -78,7 +78,7 @@ std::string sparse(const std::string& path, off_t size)
 // Every text the reader stored fits its line buffer and is one line.
 void expect_all_fit(const TQAndAs& set)
 {
-    auto fits = [](const std::string& s) {
+    auto fits = [](std::string_view s) {
         return s.size() <= 1023 && s.find('\n') == std::string::npos;
     };
     EXPECT_TRUE(fits(set.Title()) && fits(set.Author()));
@@ -162,7 +162,7 @@ TEST_F(BadInputTest, TruncatedAtEveryByte)
             EXPECT_EQ(loaded, set.CountItems() > 0);
             EXPECT_EQ(tu::read_file(path), before);
             expect_all_fit(set);
-            auto prefix = [](const std::string& part, const std::string& of) {
+            auto prefix = [](std::string_view part, std::string_view of) {
                 return of.compare(0, part.size(), part) == 0;
             };
             EXPECT_TRUE(prefix(set.Title(), whole.Title()));
@@ -177,7 +177,7 @@ TEST_F(BadInputTest, TruncatedAtEveryByte)
                     EXPECT_EQ(q->answer, w->answer);
                 }
                 // Each text is whole, or where the file ended, or not reached and empty.
-                std::vector<std::pair<std::string, std::string>> fields = {
+                std::vector<std::pair<std::string_view, std::string_view>> fields = {
                     {q->ques.Std(), w->ques.Std()}};
                 for (int k = 0; k < 4; ++k)
                     fields.emplace_back(q->options[k].Std(), w->options[k].Std());

@@ -289,9 +289,9 @@ TEST_F(QAndAsTest, DedicatedFormRoundTripAndLayout)
     std::string bytes = tu::read_file(path);
     std::vector<std::string> texts = {out.Title(), out.Author()};
     for (int32 i = 0; i < out.CountItems(); ++i) {
-        texts.push_back(at(out, i)->ques.Std());
+        texts.emplace_back(at(out, i)->ques.Std());
         for (const BString& o : at(out, i)->options)
-            texts.push_back(o.Std());
+            texts.emplace_back(o.Std());
         texts.push_back(std::to_string(at(out, i)->answer).substr(0, 1));
     }
     size_t size = 8;
@@ -608,6 +608,39 @@ TEST_F(QAndAsTest, ClearEmptiesAllButTheForm)
     EXPECT_STREQ(set.Title(), "");
     EXPECT_STREQ(set.Author(), "");
     EXPECT_EQ(set.Format(), fmtTxt1);
+}
+
+// Questions read from files lie in the set's own storage, beside ones a caller put in from
+// the heap; a second load appends; texts copied out survive the set. (The sanitizer build
+// sees that each question and block is freed exactly once.)
+TEST_F(QAndAsTest, LoadedAndAddedQuestionsShareOneSet)
+{
+    tu::write_file(dir / "q.kqt", "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n2\n");
+    {
+        TQAndAs out;
+        Fill(out, "T", "A", 2);
+        ASSERT_TRUE(out.Save((dir / "q.kqb").c_str(), fmtBin1));
+    }
+    BString question, option;
+    {
+        TQAndAs set;
+        ASSERT_TRUE(set.Load((dir / "q.kqt").c_str()));
+        auto* added = new TQAndA;
+        added->ques = "added";
+        set.AddItem(added);
+        ASSERT_TRUE(set.Load((dir / "q.kqb").c_str()));
+        ASSERT_EQ(set.CountItems(), 4);
+        EXPECT_EQ(at(set, 1)->ques, "added");
+        EXPECT_EQ(at(set, 3)->ques, "問題1は？");
+        question = at(set, 0)->ques;
+        option = at(set, 3)->options[3];
+        set.Clear();
+        EXPECT_EQ(set.CountItems(), 0);
+        ASSERT_TRUE(set.Load((dir / "q.kqt").c_str())) << "a cleared set is used again";
+        EXPECT_EQ(at(set, 0)->options[1], "2");
+    }
+    EXPECT_EQ(question, "q");
+    EXPECT_EQ(option, "答1-4");
 }
 
 TEST_F(QAndAsTest, ShippedSetConvertsWhole)

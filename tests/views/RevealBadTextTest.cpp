@@ -51,7 +51,7 @@ TEST(RevealBadText, StepsThroughExactlyTheBytes)
         auto* q = s.Add(new TQuesView(ques_frame()), true);
         q->SetQues(1, qa->ques);
         ClearDrawLog(q);
-        const std::string& text = q->Text().Std();
+        std::string text(q->Text().Std());
         for (size_t i = 0; i <= text.size() + 2 && s.ctl->scenes.empty(); ++i)
             s.Pulse();
         EXPECT_EQ(s.ctl->scenes, std::vector<int32>{scChoice1});
