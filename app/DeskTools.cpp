@@ -6,24 +6,22 @@
 namespace {
 
 const char* const kMakerFolder = "TOBARU";
-const mode_t kMakerFolderMode = 0777;  // as the umask leaves it
+const mode_t kMakerFolderMode = 0777; // as the umask leaves it
 const float kScreenMargin = 5;
-const float kLowestTop = 24;           // keeps the title bar reachable
-const float kGripWidth = 32;           // the least of a title bar a pointer can take hold of
+const float kLowestTop = 24; // keeps the title bar reachable
+const float kGripWidth = 32; // the least of a title bar a pointer can take hold of
 const float kGripHeight = 8;
 const char* const kBoxTitle = "Title";
 const char* const kOkLabel = "ＯＫ";
 const char* const kWebType = "text/html";
 
-bool launched(status_t status)
-{
+bool launched(status_t status) {
     return status == B_OK || status == B_ALREADY_RUNNING;
 }
 
-}  // namespace
+} // namespace
 
-bool get_entry(const char* name, BEntry* entry, TBaseDir base)
-{
+bool get_entry(const char* name, BEntry* entry, TBaseDir base) {
     if (!name || !*name || !entry)
         return false;
 
@@ -63,8 +61,7 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base)
     return false;
 }
 
-std::string user_settings_path(const char* name)
-{
+std::string user_settings_path(const char* name) {
     BPath path;
     if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, false) != B_OK)
         return std::string();
@@ -73,8 +70,7 @@ std::string user_settings_path(const char* name)
     return path.Path();
 }
 
-status_t user_settings_status()
-{
+status_t user_settings_status() {
     BPath path;
     status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &path, true);
     if (status != B_OK)
@@ -83,8 +79,7 @@ status_t user_settings_status()
     return create_directory(path.Path(), kMakerFolderMode);
 }
 
-bool title_bar_on_screen(BRect frame)
-{
+bool title_bar_on_screen(BRect frame) {
     // The desktop puts the title bar in the strip just above the content.
     BRect bar(frame.left, frame.top - kLowestTop, frame.right, frame.top - 1);
     BScreen screen(B_MAIN_SCREEN_ID);
@@ -96,8 +91,7 @@ bool title_bar_on_screen(BRect frame)
     return false;
 }
 
-BRect move_window_into_screen(BWindow* window)
-{
+BRect move_window_into_screen(BWindow* window) {
     if (!window)
         return BRect();
     BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
@@ -120,8 +114,7 @@ BRect move_window_into_screen(BWindow* window)
     return BRect(left, top, left + bounds.right, top + bounds.bottom);
 }
 
-bool show_help(const char* name, const char* caption, const char* failText)
-{
+bool show_help(const char* name, const char* caption, const char* failText) {
     BEntry entry;
     get_entry(name, &entry, BD_APP_DIR);
 
@@ -140,8 +133,7 @@ bool show_help(const char* name, const char* caption, const char* failText)
     return false;
 }
 
-bool show_url(const char* url, const char* caption, const char* failText)
-{
+bool show_url(const char* url, const char* caption, const char* failText) {
     // The address goes over whole as the only argument, however long it is.
     const char* address = url ? url : "";
     const char* args[1] = {address};
@@ -153,17 +145,15 @@ bool show_url(const char* url, const char* caption, const char* failText)
     return false;
 }
 
-int32 show_msg(const char* caption, const char* text, const char* button, alert_type type)
-{
+int32 show_msg(const char* caption, const char* text, const char* button, alert_type type) {
     std::string body = std::string(caption ? caption : "") + "\n\n" + (text ? text : "");
     // Go() deletes the box when it closes.
-    auto* alert = new BAlert(kBoxTitle, body.c_str(), button ? button : kOkLabel, nullptr,
-                             nullptr, B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
+    auto* alert = new BAlert(kBoxTitle, body.c_str(), button ? button : kOkLabel, nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
     return alert->Go();
 }
 
-char* reext(const char* name, const char* ext, char* out)
-{
+char* reext(const char* name, const char* ext, char* out) {
     std::string result = name ? name : "";
     // Only a dot in the last path component starts an extension; a dot in a folder
     // name ("q.files/quiz") must not cut the file name away.

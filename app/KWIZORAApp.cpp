@@ -26,8 +26,7 @@ const char* const kSettingsName = "KWIZORA.ini";
 const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
 
-BString indexed(const char* prefix, int i)
-{
+BString indexed(const char* prefix, int i) {
     BString key(prefix);
     key << static_cast<int32>(i);
     return key;
@@ -36,8 +35,7 @@ BString indexed(const char* prefix, int i)
 // A stored corner as a window position: one that is not a number is the default's, and none
 // lies so far out that the window would not fit in X's 16-bit coordinates, where every screen
 // lies.
-float position(float stored, float fallback)
-{
+float position(float stored, float fallback) {
     if (std::isnan(stored))
         return fallback;
     return std::clamp(stored, -30000.0f, 30000.0f);
@@ -45,8 +43,7 @@ float position(float stored, float fallback)
 
 // The main window's frame for a stored corner: the default frame moved there, so the size
 // stays the default's (the window sizes itself anyway).
-BRect window_frame(float left, float top)
-{
+BRect window_frame(float left, float top) {
     BRect frame = TExitState().winFrame;
     return frame.OffsetTo(position(left, frame.left), position(top, frame.top));
 }
@@ -57,21 +54,27 @@ struct Reason {
     const char* log;
 };
 
-Reason reason_of(status_t status)
-{
+Reason reason_of(status_t status) {
     switch (status) {
-    case B_PERMISSION_DENIED: return {"書き込みが許可されていません。", "permission denied"};
-    case B_DEVICE_FULL: return {"ディスクに空きがありません。", "no space left on the disk"};
-    case B_NOT_A_DIRECTORY: return {"フォルダーのある場所にファイルがあります。", "a file is where a folder should be"};
-    case B_IS_A_DIRECTORY: return {"ファイルのある場所にフォルダーがあります。", "a folder is where the file should be"};
-    case B_ENTRY_NOT_FOUND: return {"フォルダーが見つかりません。", "no such folder"};
-    default: return {"書き込みに失敗しました。", "write error"};
+    case B_PERMISSION_DENIED:
+        return {"書き込みが許可されていません。", "permission denied"};
+    case B_DEVICE_FULL:
+        return {"ディスクに空きがありません。", "no space left on the disk"};
+    case B_NOT_A_DIRECTORY:
+        return {"フォルダーのある場所にファイルがあります。", "a file is where a folder should be"};
+    case B_IS_A_DIRECTORY:
+        return {"ファイルのある場所にフォルダーがあります。",
+                "a folder is where the file should be"};
+    case B_ENTRY_NOT_FOUND:
+        return {"フォルダーが見つかりません。", "no such folder"};
+    default:
+        return {"書き込みに失敗しました。", "write error"};
     }
 }
-}  // namespace
+} // namespace
 
-TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr)
-{
+TKWIZORAApp::TKWIZORAApp()
+    : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWin(nullptr), mainWin(nullptr) {
     LoadRecInfo();
     mainWin = new TKWIZORAWin(window_frame(gxExitState.winFrame.left, gxExitState.winFrame.top));
     // A corner kept from a screen that is gone, or edited by hand, would leave no title bar to
@@ -83,28 +86,26 @@ TKWIZORAApp::TKWIZORAApp() : BApplication(gcFileType, B_EXCLUSIVE_LAUNCH), cvtWi
     cvtWin = nullptr;
 }
 
-TKWIZORAApp::~TKWIZORAApp()
-{
+TKWIZORAApp::~TKWIZORAApp() {
     if (!SaveRecInfo())
         TellSaveFailed();
 }
 
-void TKWIZORAApp::TellSaveFailed() const
-{
+void TKWIZORAApp::TellSaveFailed() const {
     std::string path = user_settings_path(kSettingsName);
     if (path.empty())
         path = kSettingsName;
     Reason why = reason_of(saveStatus);
     // Always in the log; a box only for a player who closed the window, not after a logout.
-    fprintf(stderr, "%s: cannot save the settings to %s: %s\n", gcProgramName, path.c_str(), why.log);
+    fprintf(stderr, "%s: cannot save the settings to %s: %s\n", gcProgramName, path.c_str(),
+            why.log);
     if (quitByPlayer) {
         std::string text = "情報記録ファイルを保存できません：\n" + path + "\n" + why.box;
         show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
     }
 }
 
-bool TKWIZORAApp::LoadRecInfo()
-{
+bool TKWIZORAApp::LoadRecInfo() {
     TIniFile ini(kMaxLine);
     BEntry entry;
     get_entry(kSettingsName, &entry, BD_USER_SETTINGS);
@@ -136,8 +137,7 @@ bool TKWIZORAApp::LoadRecInfo()
     return true;
 }
 
-bool TKWIZORAApp::SaveRecInfo()
-{
+bool TKWIZORAApp::SaveRecInfo() {
     TIniFile ini(kMaxLine);
     BEntry entry;
     if (!get_entry(kSettingsName, &entry, BD_USER_SETTINGS) || entry.InitCheck() != B_OK) {
@@ -148,7 +148,8 @@ bool TKWIZORAApp::SaveRecInfo()
         return false;
     }
     // Written beside the old file and renamed over it, so a crash keeps the old one whole.
-    saveStatus = ini.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine);
+    saveStatus = ini.SetTo(
+        &entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY, kMaxLine);
     if (saveStatus != B_OK)
         return false;
     BString comment(gcAppName);
@@ -173,8 +174,7 @@ bool TKWIZORAApp::SaveRecInfo()
     return saveStatus == B_OK;
 }
 
-void TKWIZORAApp::MessageReceived(BMessage* message)
-{
+void TKWIZORAApp::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgMenuConv:
         MenuConvClicked();
@@ -191,8 +191,7 @@ void TKWIZORAApp::MessageReceived(BMessage* message)
     }
 }
 
-void TKWIZORAApp::MenuConvClicked()
-{
+void TKWIZORAApp::MenuConvClicked() {
     if (cvtWin && !cvtMsgr.IsValid())
         cvtWin = nullptr;
     if (!cvtWin) {
@@ -206,19 +205,21 @@ void TKWIZORAApp::MenuConvClicked()
         cvtWin->Activate();
 }
 
-void TKWIZORAApp::MenuHelpClicked() { show_help("KWIZORA.htm", alert_caption(), "ヘルプを表示できません：\n"); }
+void TKWIZORAApp::MenuHelpClicked() {
+    show_help("KWIZORA.htm", alert_caption(), "ヘルプを表示できません：\n");
+}
 
-void TKWIZORAApp::MenuAuthorWebClicked() { show_url(KW_HOME_PAGE, alert_caption(), "ページを表示できません：\n"); }
+void TKWIZORAApp::MenuAuthorWebClicked() {
+    show_url(KW_HOME_PAGE, alert_caption(), "ページを表示できません：\n");
+}
 
-void TKWIZORAApp::AboutRequested()
-{
+void TKWIZORAApp::AboutRequested() {
     BString text(gcAppName);
     text << "    " << gcVer << "\n" << gcCright;
     show_msg(alert_caption(), text.String(), nullptr, B_INFO_ALERT);
 }
 
-bool TKWIZORAApp::QuitRequested()
-{
+bool TKWIZORAApp::QuitRequested() {
     // The first request decides; the main window asks again as it goes.
     if (!quitAsked) {
         quitAsked = true;

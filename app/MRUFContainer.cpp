@@ -4,18 +4,17 @@
 
 namespace {
 
-int32 clamp_max(int32 max) { return max < 1 ? 1 : max > 20 ? 20 : max; }
+int32 clamp_max(int32 max) {
+    return max < 1 ? 1 : max > 20 ? 20 : max;
+}
 
-}  // namespace
+} // namespace
 
 TMRUFContainer::TMRUFContainer()
     : showSC(false), maxMRUF(5), tgtHandler(nullptr), mrufs(20), tgtMenu(nullptr),
-      lang(lngEnglish)
-{
-}
+      lang(lngEnglish) {}
 
-TMRUFContainer::TMRUFContainer(const BMessage* archive) : TMRUFContainer()
-{
+TMRUFContainer::TMRUFContainer(const BMessage* archive) : TMRUFContainer() {
     if (!archive)
         return;
     int32 max;
@@ -26,15 +25,13 @@ TMRUFContainer::TMRUFContainer(const BMessage* archive) : TMRUFContainer()
         AddMRUF(ref);
 }
 
-TMRUFContainer::~TMRUFContainer()
-{
+TMRUFContainer::~TMRUFContainer() {
     for (int32 i = mrufs.CountItems() - 1; i >= 0; --i)
         delete static_cast<entry_ref*>(mrufs.ItemAt(i));
     mrufs.MakeEmpty();
 }
 
-status_t TMRUFContainer::Archive(BMessage* archive) const
-{
+status_t TMRUFContainer::Archive(BMessage* archive) const {
     if (!archive)
         return B_BAD_VALUE;
     archive->AddInt32("MaxMRUF", maxMRUF);
@@ -44,8 +41,7 @@ status_t TMRUFContainer::Archive(BMessage* archive) const
     return B_OK;
 }
 
-void TMRUFContainer::AddMRUF(const entry_ref& ref)
-{
+void TMRUFContainer::AddMRUF(const entry_ref& ref) {
     int32 index = FindMRUF(ref);
     auto* entry =
         index >= 0 ? static_cast<entry_ref*>(mrufs.RemoveItem(index)) : new entry_ref(ref);
@@ -55,39 +51,47 @@ void TMRUFContainer::AddMRUF(const entry_ref& ref)
         delete static_cast<entry_ref*>(mrufs.RemoveItem(mrufs.CountItems() - 1));
 }
 
-entry_ref* TMRUFContainer::RemoveMRUF(int32 index)
-{
+entry_ref* TMRUFContainer::RemoveMRUF(int32 index) {
     return static_cast<entry_ref*>(mrufs.RemoveItem(index));
 }
 
-entry_ref* TMRUFContainer::MRUFAt(int32 index) const
-{
+entry_ref* TMRUFContainer::MRUFAt(int32 index) const {
     return static_cast<entry_ref*>(mrufs.ItemAt(index));
 }
 
-int32 TMRUFContainer::FindMRUF(const entry_ref& ref) const
-{
+int32 TMRUFContainer::FindMRUF(const entry_ref& ref) const {
     for (int32 i = 0; i < mrufs.CountItems(); ++i)
         if (*static_cast<entry_ref*>(mrufs.ItemAt(i)) == ref)
             return i;
     return -1;
 }
 
-int32 TMRUFContainer::CountMRUFs() const { return mrufs.CountItems(); }
+int32 TMRUFContainer::CountMRUFs() const {
+    return mrufs.CountItems();
+}
 
-void TMRUFContainer::SetMaxMRUF(int32 max) { maxMRUF = clamp_max(max); }
+void TMRUFContainer::SetMaxMRUF(int32 max) {
+    maxMRUF = clamp_max(max);
+}
 
-void TMRUFContainer::SetLang(TLang language) { lang = language; }
+void TMRUFContainer::SetLang(TLang language) {
+    lang = language;
+}
 
-void TMRUFContainer::SetShowSC(bool show) { showSC = show; }
+void TMRUFContainer::SetShowSC(bool show) {
+    showSC = show;
+}
 
-void TMRUFContainer::SetTgtHandler(BHandler* handler) { tgtHandler = handler; }
+void TMRUFContainer::SetTgtHandler(BHandler* handler) {
+    tgtHandler = handler;
+}
 
-void TMRUFContainer::SetTgtMenu(BMenu* menu) { tgtMenu = menu; }
+void TMRUFContainer::SetTgtMenu(BMenu* menu) {
+    tgtMenu = menu;
+}
 
 void TMRUFContainer::SetOptions(bool show, int32 max, BHandler* handler, BMenu* menu,
-                                TLang language)
-{
+                                TLang language) {
     lang = language;
     maxMRUF = clamp_max(max);
     showSC = show;
@@ -95,8 +99,7 @@ void TMRUFContainer::SetOptions(bool show, int32 max, BHandler* handler, BMenu* 
     tgtMenu = menu;
 }
 
-BMenu* TMRUFContainer::GenerateMenu()
-{
+BMenu* TMRUFContainer::GenerateMenu() {
     if (!tgtMenu)
         return nullptr;
     tgtMenu->RemoveItems(0, tgtMenu->CountItems(), true);

@@ -1,7 +1,6 @@
 #include "app/KWIZORAApp.h"
 
-int main()
-{
+int main() {
     BApplication::SetDesktopFileName(gcDesktopId);
     BApplication::SetProgramName(gcProgramName);
     BApplication::SetLanguage("ja");

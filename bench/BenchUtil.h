@@ -23,22 +23,22 @@
 
 namespace bench {
 
-inline double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+inline double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-inline void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+inline void sleep_for(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
-[[noreturn]] inline void fail(const char* what, const std::string& detail = "")
-{
+[[noreturn]] inline void fail(const char* what, const std::string& detail = "") {
     fprintf(stderr, "bench: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
     exit(1);
 }
 
 // The whole text of a file; a benchmark without it cannot run.
-inline std::string read_text(const char* path)
-{
+inline std::string read_text(const char* path) {
     FILE* f = fopen(path, "r");
     if (!f)
         fail("cannot read", path);
@@ -53,8 +53,7 @@ inline std::string read_text(const char* path)
 // The settings of a battle of four computers of one level: the tests' four level-5
 // computers (KW_FOUR_COMPUTERS), with the level put in; the window's top edge at `top`.
 inline std::string computer_settings(int battleQueses, int level, const std::string& qAndAFile = "",
-                                     int top = 60)
-{
+                                     int top = 60) {
     std::string s = "[Preferences]\n";
     if (!qAndAFile.empty())
         s += "QAndAFile=" + qAndAFile + "\n";
@@ -72,8 +71,7 @@ inline std::string computer_settings(int battleQueses, int level, const std::str
 // folder, so that a benchmark never meets a running game or its settings.
 class TempHome {
 public:
-    explicit TempHome(const std::string& settings)
-    {
+    explicit TempHome(const std::string& settings) {
         char tmpl[] = "/tmp/kwbench.XXXXXX";
         if (!mkdtemp(tmpl))
             fail("cannot make a temporary folder");
@@ -89,8 +87,7 @@ public:
                 fail("cannot write the settings file");
         }
     }
-    ~TempHome()
-    {
+    ~TempHome() {
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0)
             fprintf(stderr, "bench: could not remove %s\n", root.c_str());
@@ -98,8 +95,7 @@ public:
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
     // Points this process's environment at the home (for children and in-process games).
-    void Enter() const
-    {
+    void Enter() const {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
@@ -109,14 +105,12 @@ public:
 
 // The children still running; whatever way the benchmark ends, none is left behind (a
 // stopped one would never notice that the X server went).
-inline std::vector<pid_t>& children()
-{
+inline std::vector<pid_t>& children() {
     static std::vector<pid_t> list;
     return list;
 }
 
-inline void kill_children()
-{
+inline void kill_children() {
     for (pid_t pid : children()) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -127,8 +121,7 @@ inline void kill_children()
 // Starts a program with the home's environment and the extra NAME=value pairs; its output
 // goes to /dev/null.
 inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
-                   const std::vector<std::string>& env = {})
-{
+                   const std::vector<std::string>& env = {}) {
     // The list is made before the handler is registered, so that it is destroyed after the
     // handler has run at exit, not before.
     static bool registered = (children(), atexit(kill_children) == 0);
@@ -158,17 +151,16 @@ inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
 }
 
 struct Ended {
-    int status = -1;       // as from waitpid
-    double seconds = 0;    // until it was reaped
-    long maxRssKiB = 0;    // peak resident memory
+    int status = -1;    // as from waitpid
+    double seconds = 0; // until it was reaped
+    long maxRssKiB = 0; // peak resident memory
     bool timedOut = false;
 };
 
 // Waits for the child, killing it after timeout seconds.
-inline Ended wait_for(pid_t pid, double started, double timeout)
-{
+inline Ended wait_for(pid_t pid, double started, double timeout) {
     Ended e;
-    struct rusage ru{};
+    struct rusage ru {};
     for (;;) {
         pid_t r = wait4(pid, &e.status, WNOHANG, &ru);
         if (r == pid)
@@ -190,8 +182,7 @@ inline Ended wait_for(pid_t pid, double started, double timeout)
 
 // CPU time of every thread of a running process so far, in seconds (nanosecond counts
 // from the scheduler, not clock ticks).
-inline double cpu_seconds(pid_t pid)
-{
+inline double cpu_seconds(pid_t pid) {
     std::string dir = "/proc/" + std::to_string(pid) + "/task";
     DIR* d = opendir(dir.c_str());
     if (!d)
@@ -202,7 +193,7 @@ inline double cpu_seconds(pid_t pid)
             continue;
         FILE* f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
         if (!f)
-            continue;  // the thread has just ended
+            continue; // the thread has just ended
         unsigned long long ns = 0;
         if (fscanf(f, "%llu", &ns) == 1)
             total += static_cast<double>(ns) * 1e-9;
@@ -214,8 +205,7 @@ inline double cpu_seconds(pid_t pid)
 
 // Waits (up to `timeout` seconds) until the process has used no CPU for `quiet` seconds:
 // it has done what it was given and sleeps until its next event. False if it never did.
-inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2)
-{
+inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2) {
     double end = now() + timeout;
     double last = cpu_seconds(pid), since = now();
     while (now() < end) {
@@ -232,8 +222,7 @@ inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2)
 }
 
 // The first line a shell command prints, without its line end.
-inline std::string first_line(const std::string& cmd)
-{
+inline std::string first_line(const std::string& cmd) {
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return "";
@@ -247,8 +236,7 @@ inline std::string first_line(const std::string& cmd)
     return s;
 }
 
-inline bool until(double seconds, const std::function<bool()>& ok, double poll = 0.1)
-{
+inline bool until(double seconds, const std::function<bool()>& ok, double poll = 0.1) {
     double end = now() + seconds;
     while (now() < end) {
         if (ok())
@@ -264,11 +252,10 @@ struct Window {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-inline Window find_window(const std::string& title, int pid)
-{
+inline Window find_window(const std::string& title, int pid) {
     Window w;
-    w.id = first_line("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + title +
-                      "' 2>/dev/null");
+    w.id = first_line("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                      " --name '" + title + "' 2>/dev/null");
     if (w.id.empty())
         return w;
     FILE* p = popen(("xdotool getwindowgeometry --shell " + w.id + " 2>/dev/null").c_str(), "r");
@@ -285,8 +272,7 @@ inline Window find_window(const std::string& title, int pid)
 }
 
 // What became of a child that should be running: "running", or how it ended.
-inline std::string child_state(pid_t pid)
-{
+inline std::string child_state(pid_t pid) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == 0)
@@ -304,8 +290,7 @@ inline std::string child_state(pid_t pid)
 
 // The child's window of that title once it is shown (up to 20 s); a run without it fails,
 // saying what became of the child.
-inline Window wait_for_window(const std::string& title, pid_t pid, const char* what)
-{
+inline Window wait_for_window(const std::string& title, pid_t pid, const char* what) {
     Window w;
     if (!until(20, [&] { return !(w = find_window(title, pid)).id.empty(); }))
         fail((std::string(what) + " showed no window").c_str(), child_state(pid));
@@ -313,10 +298,9 @@ inline Window wait_for_window(const std::string& title, pid_t pid, const char* w
 }
 
 // The colour of one screen pixel as "r,g,b".
-inline std::string pixel(int x, int y)
-{
-    std::string out = first_line("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                 " -depth 8 txt:- 2>/dev/null | tail -1");
+inline std::string pixel(int x, int y) {
+    std::string out = first_line("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                 std::to_string(y) + " -depth 8 txt:- 2>/dev/null | tail -1");
     size_t open = out.find('(');
     size_t close = out.find(')', open);
     if (open == std::string::npos || close == std::string::npos)
@@ -328,22 +312,24 @@ inline std::string pixel(int x, int y)
 
 // A point of the game's question view (left part, below the menu bar): dark blue on the
 // entry screen, green in a battle.
-inline std::string game_probe(const Window& w) { return pixel(w.x + 300, w.y + w.height - 309 + 40); }
+inline std::string game_probe(const Window& w) {
+    return pixel(w.x + 300, w.y + w.height - 309 + 40);
+}
 inline const char* const kEntryColour = "0,0,128";
 inline const char* const kBattleColour = "0,128,0";
 
-inline void key(const Window& w, const char* name)
-{
-    std::string cmd = "xdotool windowfocus --sync " + w.id + " 2>/dev/null; xdotool key --window " + w.id + " " + name;
+inline void key(const Window& w, const char* name) {
+    std::string cmd = "xdotool windowfocus --sync " + w.id + " 2>/dev/null; xdotool key --window " +
+                      w.id + " " + name;
     if (system(cmd.c_str()) != 0)
         fail("xdotool key failed");
 }
 
 // Waits up to `seconds` for the game's probe to show `colour`; fails saying `what` otherwise.
 inline void wait_for_screen(const Window& w, const char* colour, double seconds, const char* what,
-                            double poll = 0.1)
-{
-    if (!until(seconds, [&] { return game_probe(w) == colour; }, poll))
+                            double poll = 0.1) {
+    if (!until(
+            seconds, [&] { return game_probe(w) == colour; }, poll))
         fail(what, game_probe(w));
 }
 
@@ -353,8 +339,7 @@ struct Game {
 };
 
 // Starts the game in the home and returns once its entry screen is shown.
-inline Game start_game(const char* program, const TempHome& home)
-{
+inline Game start_game(const char* program, const TempHome& home) {
     pid_t pid = spawn({program}, home);
     Window w = wait_for_window("ＫＷＩＺＯＲＡ", pid, "the game");
     wait_for_screen(w, kEntryColour, 10, "no entry screen");
@@ -362,14 +347,12 @@ inline Game start_game(const char* program, const TempHome& home)
 }
 
 // Starts the battle with Space and returns once its screen is shown.
-inline void start_battle(const Window& w)
-{
+inline void start_battle(const Window& w) {
     key(w, "space");
     wait_for_screen(w, kBattleColour, 20, "the battle did not start");
 }
 
-inline double percentile(std::vector<double> v, double p)
-{
+inline double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return NAN;
     std::sort(v.begin(), v.end());
@@ -379,11 +362,13 @@ inline double percentile(std::vector<double> v, double p)
     return v[lo] + (v[hi] - v[lo]) * (rank - static_cast<double>(lo));
 }
 
-inline double median(const std::vector<double>& v) { return percentile(v, 50); }
+inline double median(const std::vector<double>& v) {
+    return percentile(v, 50);
+}
 
 // One figure: "RESULT name value goal <= limit" (op "<=", ">=", "<") or "goal none" (op null).
-inline void result(const char* name, double value, const char* op = nullptr, double limit = 0, int digits = 2)
-{
+inline void result(const char* name, double value, const char* op = nullptr, double limit = 0,
+                   int digits = 2) {
     if (op)
         printf("RESULT %s %.*f goal %s %g\n", name, digits, value, op, limit);
     else
@@ -391,11 +376,10 @@ inline void result(const char* name, double value, const char* op = nullptr, dou
     fflush(stdout);
 }
 
-inline void need_display()
-{
+inline void need_display() {
     const char* d = getenv("DISPLAY");
     if (!d || !*d)
         fail("no X display: run through scripts/bench, or under an Xvfb started with -noreset");
 }
 
-}  // namespace bench
+} // namespace bench

@@ -18,16 +18,15 @@ namespace {
 constexpr int kRealQuestions = 6;
 
 struct Part {
-    std::string name;  // the dump's trigger
+    std::string name; // the dump's trigger
     double total = 0;
-    std::map<std::string, double> own;  // function [object] -> own instructions
+    std::map<std::string, double> own; // function [object] -> own instructions
 };
 
 // The parts of a callgrind output written with --combine-dumps=yes. A function's own cost
 // is the sum of its cost lines, less the lines that follow a calls= line (those are what
 // the call cost inclusively). Names may be compressed: "(id) name" once, then "(id)".
-std::vector<Part> read_parts(const std::string& path)
-{
+std::vector<Part> read_parts(const std::string& path) {
     FILE* f = fopen(path.c_str(), "r");
     if (!f)
         bench::fail("no callgrind output", path);
@@ -74,8 +73,8 @@ std::vector<Part> read_parts(const std::string& path)
             name(fnNames, s.substr(4));
         } else if (s.rfind("calls=", 0) == 0) {
             callLine = true;
-        } else if (!s.empty() && (isdigit(static_cast<unsigned char>(s[0])) || s[0] == '+' || s[0] == '-' ||
-                                  s[0] == '*')) {
+        } else if (!s.empty() && (isdigit(static_cast<unsigned char>(s[0])) || s[0] == '+' ||
+                                  s[0] == '-' || s[0] == '*')) {
             if (callLine) {
                 callLine = false;
                 continue;
@@ -89,8 +88,7 @@ std::vector<Part> read_parts(const std::string& path)
     return parts;
 }
 
-void print_costliest(const char* what, const std::vector<const Part*>& parts)
-{
+void print_costliest(const char* what, const std::vector<const Part*>& parts) {
     std::map<std::string, double> own;
     double total = 0;
     for (const Part* p : parts) {
@@ -104,7 +102,8 @@ void print_costliest(const char* what, const std::vector<const Part*>& parts)
     std::sort(ranked.rbegin(), ranked.rend());
     printf("%s\n", what);
     for (size_t i = 0; i < ranked.size() && i < 5; ++i)
-        printf("  %12.0f (%5.2f%%)  %s\n", ranked[i].first, 100.0 * ranked[i].first / total, ranked[i].second.c_str());
+        printf("  %12.0f (%5.2f%%)  %s\n", ranked[i].first, 100.0 * ranked[i].first / total,
+               ranked[i].second.c_str());
 }
 
 struct Figures {
@@ -112,8 +111,7 @@ struct Figures {
 };
 
 // Prints the distribution of the pulses' counts, the costliest pulses and functions.
-Figures report(const char* label, const std::vector<const Part*>& pulses)
-{
+Figures report(const char* label, const std::vector<const Part*>& pulses) {
     std::vector<double> counts;
     double sum = 0;
     for (const Part* p : pulses) {
@@ -121,11 +119,12 @@ Figures report(const char* label, const std::vector<const Part*>& pulses)
         sum += p->total;
     }
     Figures f{bench::median(counts), bench::percentile(counts, 99)};
-    printf("%s: %zu pulses: mean %.0f, median %.0f, p90 %.0f, p99 %.0f, max %.0f instructions\n", label,
-           pulses.size(), sum / static_cast<double>(pulses.size()), f.median, bench::percentile(counts, 90), f.p99,
-           *std::max_element(counts.begin(), counts.end()));
+    printf("%s: %zu pulses: mean %.0f, median %.0f, p90 %.0f, p99 %.0f, max %.0f instructions\n",
+           label, pulses.size(), sum / static_cast<double>(pulses.size()), f.median,
+           bench::percentile(counts, 90), f.p99, *std::max_element(counts.begin(), counts.end()));
     std::vector<const Part*> ranked = pulses;
-    std::sort(ranked.begin(), ranked.end(), [](const Part* a, const Part* b) { return a->total > b->total; });
+    std::sort(ranked.begin(), ranked.end(),
+              [](const Part* a, const Part* b) { return a->total > b->total; });
     printf("%s: the costliest pulses:\n", label);
     for (size_t i = 0; i < ranked.size() && i < 8; ++i)
         printf("  %10.0f  %s\n", ranked[i]->total, ranked[i]->name.c_str());
@@ -133,25 +132,28 @@ Figures report(const char* label, const std::vector<const Part*>& pulses)
     for (const Part* p : pulses)
         if (p->total >= f.p99)
             top.push_back(p);
-    print_costliest((std::string(label) + ": the costliest functions (own instructions), all pulses:").c_str(),
-                    pulses);
     print_costliest(
-        (std::string(label) + ": the costliest functions, the " + std::to_string(top.size()) + " pulses at or above p99:")
-            .c_str(),
-        top);
+        (std::string(label) + ": the costliest functions (own instructions), all pulses:").c_str(),
+        pulses);
+    print_costliest((std::string(label) + ": the costliest functions, the " +
+                     std::to_string(top.size()) + " pulses at or above p99:")
+                        .c_str(),
+                    top);
     return f;
 }
 
 const char* const kCallgrind = "valgrind --tool=callgrind --combine-dumps=yes --collect-atstart=no";
 
 // The manual battle: every pulse's dump is named "pulse N scene FROM TO".
-void manual_battle(const bench::TempHome& home)
-{
+void manual_battle(const bench::TempHome& home) {
     std::string out = home.root + "/manual.out";
-    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ") + kCallgrind + " --callgrind-out-file=" + out + " " +
-                      KW_BATTLE_GAME " 2>" + home.root + "/manual.txt";
+    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ") + kCallgrind +
+                      " --callgrind-out-file=" + out + " " + KW_BATTLE_GAME " 2>" + home.root +
+                      "/manual.txt";
     int pulses = 0, questions = 0;
-    if (sscanf(bench::first_line(cmd).c_str(), "pulses %d questions %d", &pulses, &questions) != 2 || pulses <= 0)
+    if (sscanf(bench::first_line(cmd).c_str(), "pulses %d questions %d", &pulses, &questions) !=
+            2 ||
+        pulses <= 0)
         bench::fail("the battle program failed; see", home.root + "/manual.txt");
     std::vector<Part> parts = read_parts(out);
     std::vector<const Part*> counted;
@@ -160,9 +162,10 @@ void manual_battle(const bench::TempHome& home)
             counted.push_back(&p);
     if (static_cast<int>(counted.size()) != pulses)
         bench::fail("the callgrind output does not hold one dump per pulse");
-    printf("battle: %d questions under manual pulses (scenes: 3 question, 4-7 choices, 8 answer time, "
-           "9-11 result, 12 interval, 13 end, 1 entry)\n",
-           questions);
+    printf(
+        "battle: %d questions under manual pulses (scenes: 3 question, 4-7 choices, 8 answer time, "
+        "9-11 result, 12 interval, 13 end, 1 entry)\n",
+        questions);
     Figures f = report("battle", counted);
     bench::result("battle_pulses", pulses, nullptr, 0, 0);
     bench::result("battle_instructions_per_pulse_median", f.median, "<=", 15000, 0);
@@ -172,11 +175,11 @@ void manual_battle(const bench::TempHome& home)
 // The real program: a dump at the start of every pulse; those between the marks its hidden
 // view leaves are whole pulse periods of the battle (the first after the start mark began
 // inside a pulse, and so did the end mark's own).
-void real_battle(const bench::TempHome& home)
-{
+void real_battle(const bench::TempHome& home) {
     std::string out = home.root + "/real.out";
-    std::string cmd = std::string(kCallgrind) + " '--dump-before=BWindow::DeliverPulse*' --callgrind-out-file=" +
-                      out + " " KW_BATTLE_REAL_GAME " >" + home.root + "/real.txt 2>&1";
+    std::string cmd = std::string(kCallgrind) +
+                      " '--dump-before=BWindow::DeliverPulse*' --callgrind-out-file=" + out +
+                      " " KW_BATTLE_REAL_GAME " >" + home.root + "/real.txt 2>&1";
     bench::TempHome game(bench::computer_settings(kRealQuestions, 3, KW_DEFAULT_SET));
     pid_t pid = fork();
     if (pid == 0) {
@@ -197,7 +200,8 @@ void real_battle(const bench::TempHome& home)
             to = i;
     }
     if (from >= to || to == parts.size())
-        bench::fail("the real program's callgrind output holds no battle; see", home.root + "/real.txt");
+        bench::fail("the real program's callgrind output holds no battle; see",
+                    home.root + "/real.txt");
     std::vector<const Part*> counted;
     for (size_t i = from; i < to; ++i) {
         parts[i].name = "pulse " + std::to_string(i - from + 1) + " of the battle";
@@ -210,10 +214,9 @@ void real_battle(const bench::TempHome& home)
     bench::result("battle_real_instructions_per_pulse_p99", f.p99, nullptr, 0, 0);
 }
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     if (system("command -v valgrind >/dev/null") != 0)
         bench::fail("valgrind is needed (scripts/deps installs it)");
     bench::need_display();

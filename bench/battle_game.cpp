@@ -17,8 +17,7 @@
 
 namespace {
 
-int run_battle(TKWIZORAWin* win, const char* frames)
-{
+int run_battle(TKWIZORAWin* win, const char* frames) {
     TKWIZORAView* game = win->GameView();
     testing_seams::SendKey(win, testing_seams::Key::Space);
     testing_seams::DrainMessages(win);
@@ -33,10 +32,12 @@ int run_battle(TKWIZORAWin* win, const char* frames)
         ++pulses;
         // The name says which scenes the pulse went between, for the costliest pulses.
         char name[64];
-        snprintf(name, sizeof name, "pulse %d scene %d %d", pulses, before, static_cast<int>(game->Scene()));
+        snprintf(name, sizeof name, "pulse %d scene %d %d", pulses, before,
+                 static_cast<int>(game->Scene()));
         CALLGRIND_DUMP_STATS_AT(name);
         if (frames) {
-            std::string path = std::string(frames) + "/" + std::to_string(100000 + pulses).substr(1) + ".png";
+            std::string path =
+                std::string(frames) + "/" + std::to_string(100000 + pulses).substr(1) + ".png";
             if (!testing_seams::SaveWindowImage(win, path.c_str()))
                 return -1;
         }
@@ -44,10 +45,9 @@ int run_battle(TKWIZORAWin* win, const char* frames)
     return pulses;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* frames = argc == 3 && strcmp(argv[1], "--frames") == 0 ? argv[2] : nullptr;
     testing_seams::EnableTestMode();
     testing_seams::UseStderrResponder();
@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     testing_seams::DrainAll();
     delete app;
     if (pulses <= 0 || questions != 30) {
-        fprintf(stderr, "battle: the battle did not run its course (%d pulses, %d questions)\n", pulses, questions);
+        fprintf(stderr, "battle: the battle did not run its course (%d pulses, %d questions)\n",
+                pulses, questions);
         return 1;
     }
     printf("pulses %d questions %d\n", pulses, questions);

@@ -21,8 +21,7 @@ class TPulseMarker : public BView {
 public:
     TPulseMarker() : BView(BRect(0, 0, 0, 0), "PulseMarker", B_FOLLOW_NONE, B_PULSE_NEEDED) {}
 
-    void Pulse() override
-    {
+    void Pulse() override {
         if (Window()->PulseRate() == kBattlePulse) {
             if (++battlePulses == kSetUpPulses) {
                 CALLGRIND_DUMP_STATS_AT("battle counted from here");
@@ -54,10 +53,9 @@ private:
     int battlePulses = 0;
 };
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     BApplication::SetDesktopFileName(gcDesktopId);
     BApplication::SetProgramName(gcProgramName);
     BApplication::SetLanguage("ja");

@@ -16,8 +16,7 @@ constexpr int kBattleWindows = 10;
 constexpr double kSettle = 3;
 constexpr double kPulse = 0.15;
 
-pid_t xserver()
-{
+pid_t xserver() {
     const char* s = getenv("KW_XSERVER_PID");
     return s && *s ? static_cast<pid_t>(atoi(s)) : 0;
 }
@@ -27,8 +26,7 @@ struct Use {
     double self = 0, server = 0;
 };
 
-Use cpu_over_window(pid_t pid, double seconds)
-{
+Use cpu_over_window(pid_t pid, double seconds) {
     pid_t x = xserver();
     double c0 = bench::cpu_seconds(pid), x0 = x ? bench::cpu_seconds(x) : 0, t0 = bench::now();
     bench::sleep_for(seconds);
@@ -38,8 +36,7 @@ Use cpu_over_window(pid_t pid, double seconds)
 
 // Lets one program run on its own: stops the other, resumes it, and waits until it has
 // caught up with what piled up while it was stopped.
-void turn(pid_t stop, pid_t go)
-{
+void turn(pid_t stop, pid_t go) {
     kill(stop, SIGSTOP);
     kill(go, SIGCONT);
     if (!bench::wait_quiet(go, 0.02, 5))
@@ -47,34 +44,31 @@ void turn(pid_t stop, pid_t go)
 }
 
 // Asks the program to quit and reaps it, allowing it 20 s.
-void terminate_and_reap(pid_t pid, double started)
-{
+void terminate_and_reap(pid_t pid, double started) {
     kill(pid, SIGTERM);
     bench::wait_for(pid, started, bench::now() - started + 20);
 }
 
-double mean(const std::vector<double>& v)
-{
+double mean(const std::vector<double>& v) {
     double s = 0;
     for (double x : v)
         s += x;
     return v.empty() ? NAN : s / static_cast<double>(v.size());
 }
 
-pid_t start_peer(const char* mode, const bench::TempHome& home, const bench::Window& game, const char* what)
-{
+pid_t start_peer(const char* mode, const bench::TempHome& home, const bench::Window& game,
+                 const char* what) {
     pid_t pid = bench::spawn({KW_PEER, mode}, home, {"QT_XCB_NO_MITSHM=1"});
     bench::Window w = bench::wait_for_window("peer", pid, what);
     if (w.width != game.width || w.height != game.height)
-        printf("cpu: the windows differ: game %dx%d, %s %dx%d\n", game.width, game.height, what, w.width,
-               w.height);
+        printf("cpu: the windows differ: game %dx%d, %s %dx%d\n", game.width, game.height, what,
+               w.width, w.height);
     kill(pid, SIGSTOP);
     return pid;
 }
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     bench::need_display();
     if (!xserver())
         printf("cpu: KW_XSERVER_PID is not set: the X server's CPU is not counted\n");
@@ -109,8 +103,8 @@ int main()
         turn(peer, game);
         printf("cpu: battle window %2d: game %.1f, one-rectangle peer %.1f, peer %.1f us per pulse;"
                " X server %.1f / %.1f / %.1f ms per minute\n",
-               i + 1, per_pulse(g.self), per_pulse(f.self), per_pulse(p.self), g.server * 60e3, f.server * 60e3,
-               p.server * 60e3);
+               i + 1, per_pulse(g.self), per_pulse(f.self), per_pulse(p.self), g.server * 60e3,
+               f.server * 60e3, p.server * 60e3);
         fflush(stdout);
         gameUs.push_back(per_pulse(g.self));
         floorUs.push_back(per_pulse(f.self));
@@ -128,9 +122,11 @@ int main()
     terminate_and_reap(game, started);
 
     auto [lo, hi] = std::minmax_element(marginal.begin(), marginal.end());
-    printf("cpu: per pulse: game %.1f us, one-rectangle peer %.1f us, peer redrawing %.1f us; game minus"
+    printf("cpu: per pulse: game %.1f us, one-rectangle peer %.1f us, peer redrawing %.1f us; game "
+           "minus"
            " one-rectangle peer: median %.1f us over %d windows, from %.1f to %.1f\n",
-           mean(gameUs), mean(floorUs), mean(peerUs), bench::median(marginal), kBattleWindows, *lo, *hi);
+           mean(gameUs), mean(floorUs), mean(peerUs), bench::median(marginal), kBattleWindows, *lo,
+           *hi);
     bench::result("cpu_entry_ms_per_minute", entry * 1e3, nullptr, 0, 1);
     bench::result("cpu_entry_percent_of_core", entry / 60 * 100, "<=", 0.2, 3);
     bench::result("cpu_battle_us_per_pulse", mean(gameUs), nullptr, 0, 1);

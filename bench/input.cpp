@@ -10,15 +10,15 @@
 #include "platform/peers/XProbe.h"
 
 namespace {
-constexpr int kEntryRounds = 200;  // six presses a round: once round the seat's cycle
-constexpr int kCycle = 6;          // ＭＡＮ, ＣＯＭ１ … ＣＯＭ５
+constexpr int kEntryRounds = 200; // six presses a round: once round the seat's cycle
+constexpr int kCycle = 6;         // ＭＡＮ, ＣＯＭ１ … ＣＯＭ５
 constexpr int kBattleSamples = 1200;
 constexpr int kBlock = 6;
 // Longer than the wait between two questions, when the seats' keys do nothing.
 constexpr double kTimeout = 3;
-const char* const kKey = "z";  // the first seat's Down key (and one of its keys on the entry screen)
-constexpr uint32_t kCursor = 0xffff80;                       // the cursor while choosing
-constexpr uint32_t kPeerColours[2] = {0x008000, 0x800000};  // the peer's seat block
+const char* const kKey = "z"; // the first seat's Down key (and one of its keys on the entry screen)
+constexpr uint32_t kCursor = 0xffff80;                     // the cursor while choosing
+constexpr uint32_t kPeerColours[2] = {0x008000, 0x800000}; // the peer's seat block
 
 XProbe* gX;
 
@@ -28,8 +28,7 @@ constexpr double kHoldAtMost = 0.4;
 
 // Seconds from the key press to (px, py) showing `colour`; negative if it did not within
 // kTimeout. The key is released once the pixel changed, as a quick finger does.
-double press_until(int px, int py, uint32_t colour)
-{
+double press_until(int px, int py, uint32_t colour) {
     double t0 = bench::now(), t = -1;
     if (!gX->Key(kKey, true))
         bench::fail("the keyboard has no key", kKey);
@@ -53,8 +52,7 @@ double press_until(int px, int py, uint32_t colour)
     return t;
 }
 
-void settle(pid_t pid)
-{
+void settle(pid_t pid) {
     if (!bench::wait_quiet(pid, 0.01, 5))
         bench::fail("a program did not go quiet between presses");
 }
@@ -68,8 +66,7 @@ struct Program {
 };
 
 // Lets one program take its turn: stops the other, gives this one the keyboard.
-void turn(const Program& stop, const Program& go)
-{
+void turn(const Program& stop, const Program& go) {
     for (const Program* p : {&stop, &go}) {
         std::string state = bench::child_state(p->pid);
         if (state != "still running")
@@ -81,8 +78,7 @@ void turn(const Program& stop, const Program& go)
     settle(go.pid);
 }
 
-void peer_block(const Program& peer, std::vector<double>& out)
-{
+void peer_block(const Program& peer, std::vector<double>& out) {
     int px = peer.window.x + 178 + 49, py = peer.Top() + 184 + 44;
     for (int i = 0; i < kBlock; ++i) {
         uint32_t now = gX->Pixel(px, py);
@@ -110,13 +106,13 @@ struct Step {
     uint32_t colour;
 };
 
-std::vector<Step> learn_entry_steps(const Program& game, const SeatLine& line)
-{
+std::vector<Step> learn_entry_steps(const Program& game, const SeatLine& line) {
     std::vector<std::vector<uint32_t>> states{line.Read()};
     for (int k = 0; k < kCycle; ++k) {
         gX->Key(kKey, true);
         gX->Key(kKey, false);
-        if (!bench::until(5, [&] { return line.Read() != states.back(); }, 0.001))
+        if (!bench::until(
+                5, [&] { return line.Read() != states.back(); }, 0.001))
             bench::fail("the seat did not change on its key");
         settle(game.pid);
         states.push_back(line.Read());
@@ -131,7 +127,8 @@ std::vector<Step> learn_entry_steps(const Program& game, const SeatLine& line)
         for (size_t i = 0; i < a.size(); ++i) {
             int d = 0;
             for (int s = 0; s < 24; s += 8)
-                d += std::abs(static_cast<int>((a[i] >> s) & 0xff) - static_cast<int>((b[i] >> s) & 0xff));
+                d += std::abs(static_cast<int>((a[i] >> s) & 0xff) -
+                              static_cast<int>((b[i] >> s) & 0xff));
             if (d > bestDiff) {
                 bestDiff = d;
                 best = i;
@@ -148,8 +145,7 @@ struct Cursor {
     int x, y;
     static constexpr int kRowPitch = 22;
     // The row showing the cursor while choosing, or -1 (between battles, resting).
-    int Row() const
-    {
+    int Row() const {
         for (int r = 0; r < 4; ++r)
             if (gX->Pixel(x, y + kRowPitch * r) == kCursor)
                 return r;
@@ -157,8 +153,7 @@ struct Cursor {
     }
 };
 
-Cursor find_cursor(const Program& game)
-{
+Cursor find_cursor(const Program& game) {
     // Row 0 of the first panel (views/PlayerView.cpp): x 26..130, 26..44 below its top at 84.
     int x0 = game.window.x + 26, y0 = game.Top() + 84 + 26;
     constexpr int kW = 105, kH = 19;
@@ -181,21 +176,19 @@ struct Summary {
     double p50, p99;
 };
 
-Summary summarise(const char* what, const std::vector<double>& seconds)
-{
+Summary summarise(const char* what, const std::vector<double>& seconds) {
     std::vector<double> ms;
     for (double s : seconds)
         ms.push_back(s * 1e3);
     Summary s{bench::median(ms), bench::percentile(ms, 99)};
-    printf("input: %s: %zu presses, min %.3f p50 %.3f p90 %.3f p99 %.3f max %.3f ms\n", what, ms.size(),
-           *std::min_element(ms.begin(), ms.end()), s.p50, bench::percentile(ms, 90), s.p99,
-           *std::max_element(ms.begin(), ms.end()));
+    printf("input: %s: %zu presses, min %.3f p50 %.3f p90 %.3f p99 %.3f max %.3f ms\n", what,
+           ms.size(), *std::min_element(ms.begin(), ms.end()), s.p50, bench::percentile(ms, 90),
+           s.p99, *std::max_element(ms.begin(), ms.end()));
     return s;
 }
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     bench::need_display();
     XProbe x;
     if (!x.Error().empty())
@@ -248,7 +241,8 @@ int main()
         turn(peer, game);
         for (int measured = 0; measured < kBlock;) {
             int row = -1;
-            if (!bench::until(60, [&] { return (row = cursor.Row()) >= 0; }, 0.01))
+            if (!bench::until(
+                    60, [&] { return (row = cursor.Row()) >= 0; }, 0.01))
                 bench::fail("the first seat's cursor went away (the battle ended?)");
             // ResetSel puts the cursor back on row 0 at each question: a move to row 0 could
             // be that, so only moves down from it are timed.
@@ -275,8 +269,9 @@ int main()
     bench::wait_for(game.pid, bench::now(), 20);
 
     if (ignored)
-        printf("input: %d presses in the battle changed nothing within %.0f s (between questions)\n", ignored,
-               kTimeout);
+        printf(
+            "input: %d presses in the battle changed nothing within %.0f s (between questions)\n",
+            ignored, kTimeout);
     std::vector<double> peerAll = peerEntry;
     peerAll.insert(peerAll.end(), peerBattle.begin(), peerBattle.end());
     Summary e = summarise("entry screen", entry), b = summarise("battle", battle);

@@ -12,8 +12,7 @@ constexpr int kPeerRuns = 5;
 constexpr int kGameRuns = 3;
 constexpr int kQuestions = 30;
 
-double peer_peak_mib()
-{
+double peer_peak_mib() {
     bench::TempHome home("");
     double start = bench::now();
     pid_t pid = bench::spawn({KW_PEER}, home);
@@ -23,8 +22,7 @@ double peer_peak_mib()
     return e.maxRssKiB / 1024.0;
 }
 
-std::vector<double> game_peaks_mib()
-{
+std::vector<double> game_peaks_mib() {
     std::vector<std::unique_ptr<bench::TempHome>> homes;
     std::vector<bench::Game> games;
     double start = bench::now();
@@ -57,17 +55,17 @@ std::vector<double> game_peaks_mib()
     }
     return peaks;
 }
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     bench::need_display();
     std::vector<double> peer, game;
     for (int i = 0; i < kPeerRuns; ++i)
         peer.push_back(peer_peak_mib());
     game = game_peaks_mib();
     double g = bench::median(game), p = bench::median(peer);
-    printf("memory: %d-question battles: game peak median %.1f MiB (largest %.1f), peer peak median %.1f MiB\n",
+    printf("memory: %d-question battles: game peak median %.1f MiB (largest %.1f), peer peak "
+           "median %.1f MiB\n",
            kQuestions, g, *std::max_element(game.begin(), game.end()), p);
     bench::result("memory_battle_game_peak_mib", g, nullptr, 0, 1);
     bench::result("memory_peer_peak_mib", p, nullptr, 0, 1);

@@ -13,15 +13,14 @@
 namespace {
 
 constexpr int kPulses = 400;
-constexpr int kWarmPulses = 10;   // after the switch to the battle rate
+constexpr int kWarmPulses = 10; // after the switch to the battle rate
 constexpr int kLoadWarmPulses = 20;
 constexpr bigtime_t kBattlePulse = 150000;
 
 // Children that spin on every core once the pipe closes, until they are killed.
 class Load {
 public:
-    Load()
-    {
+    Load() {
         int fds[2];
         if (pipe(fds) != 0)
             bench::fail("pipe failed");
@@ -46,14 +45,12 @@ public:
         gate = fds[1];
     }
     ~Load() { Stop(); }
-    void Start()
-    {
+    void Start() {
         if (gate >= 0)
             close(gate);
         gate = -1;
     }
-    void Stop()
-    {
+    void Stop() {
         for (pid_t pid : children) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -77,12 +74,10 @@ struct Pulses {
 class TPulseRecorder : public BView {
 public:
     TPulseRecorder(Load* load, Pulses* out)
-        : BView(BRect(0, 0, 0, 0), "PulseRecorder", B_FOLLOW_NONE, B_PULSE_NEEDED), load(load), out(out)
-    {
-    }
+        : BView(BRect(0, 0, 0, 0), "PulseRecorder", B_FOLLOW_NONE, B_PULSE_NEEDED), load(load),
+          out(out) {}
 
-    void Pulse() override
-    {
+    void Pulse() override {
         bigtime_t t = system_time();
         if (Window()->PulseRate() != kBattlePulse) {
             if (!keyed) {
@@ -123,8 +118,7 @@ private:
     int loadedWarm = 0;
 };
 
-void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit)
-{
+void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit) {
     std::vector<double> gaps;
     double worst = 0;
     for (size_t i = 1; i < t.size(); ++i) {
@@ -132,10 +126,13 @@ void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit)
         gaps.push_back(ms);
         worst = std::max(worst, std::fabs(ms - kBattlePulse / 1000.0));
     }
-    double drift = static_cast<double>(t.back() - t.front()) / 1000.0 - kPulses * (kBattlePulse / 1000.0);
-    printf("rhythm %s: %zu intervals, min %.3f p1 %.3f p50 %.3f p99 %.3f max %.3f ms, drift %+.3f ms\n", phase,
-           gaps.size(), *std::min_element(gaps.begin(), gaps.end()), bench::percentile(gaps, 1),
-           bench::median(gaps), bench::percentile(gaps, 99), *std::max_element(gaps.begin(), gaps.end()), drift);
+    double drift =
+        static_cast<double>(t.back() - t.front()) / 1000.0 - kPulses * (kBattlePulse / 1000.0);
+    printf("rhythm %s: %zu intervals, min %.3f p1 %.3f p50 %.3f p99 %.3f max %.3f ms, drift %+.3f "
+           "ms\n",
+           phase, gaps.size(), *std::min_element(gaps.begin(), gaps.end()),
+           bench::percentile(gaps, 1), bench::median(gaps), bench::percentile(gaps, 99),
+           *std::max_element(gaps.begin(), gaps.end()), drift);
     std::string name = std::string("rhythm_") + phase + "_";
     bench::result((name + "p50_ms").c_str(), bench::median(gaps), nullptr, 0, 3);
     bench::result((name + "p99_ms").c_str(), bench::percentile(gaps, 99), "<=", p99Limit, 3);
@@ -145,10 +142,9 @@ void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit)
     bench::result((name + "abs_drift_ms").c_str(), std::fabs(drift), nullptr, 0, 3);
 }
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     bench::need_display();
     // Forked before Qt starts any thread; the children wait until the loaded half.
     Load load;

@@ -7,8 +7,7 @@ namespace {
 constexpr int kRuns = 15;
 constexpr double kTimeout = 30;
 
-double run_once(const std::string& program, const std::string& settings)
-{
+double run_once(const std::string& program, const std::string& settings) {
     bench::TempHome home(settings);
     double start = bench::now();
     pid_t pid = bench::spawn({program}, home);
@@ -19,10 +18,9 @@ double run_once(const std::string& program, const std::string& settings)
         bench::fail("did not exit 0", program);
     return e.seconds;
 }
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     bench::need_display();
     std::string settings = bench::computer_settings(30, 3, KW_DEFAULT_SET);
     // One of each first: the page cache and the font cache are then warm for both.
@@ -34,9 +32,10 @@ int main()
         peer.push_back(run_once(KW_PEER, ""));
     }
     double g = bench::median(game), p = bench::median(peer);
-    printf("startup: %d runs each; game median %.1f ms (min %.1f), peer median %.1f ms (min %.1f)\n", kRuns,
-           g * 1e3, *std::min_element(game.begin(), game.end()) * 1e3, p * 1e3,
-           *std::min_element(peer.begin(), peer.end()) * 1e3);
+    printf(
+        "startup: %d runs each; game median %.1f ms (min %.1f), peer median %.1f ms (min %.1f)\n",
+        kRuns, g * 1e3, *std::min_element(game.begin(), game.end()) * 1e3, p * 1e3,
+        *std::min_element(peer.begin(), peer.end()) * 1e3);
     bench::result("startup_game_ms", g * 1e3, nullptr, 0, 1);
     bench::result("startup_peer_ms", p * 1e3, nullptr, 0, 1);
     bench::result("startup_ratio", g / p, "<=", 1.25);

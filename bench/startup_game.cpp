@@ -3,8 +3,7 @@
 #include "app/KWIZORAApp.h"
 #include "platform/testing/Testing.h"
 
-int main()
-{
+int main() {
     BApplication::SetDesktopFileName(gcDesktopId);
     BApplication::SetProgramName(gcProgramName);
     BApplication::SetLanguage("ja");

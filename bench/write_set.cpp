@@ -21,15 +21,13 @@ constexpr int kQuestions = 100000;
 constexpr int kRounds = 9;
 constexpr long kTmpfsMagic = 0x01021994;
 
-bool on_tmpfs(const char* folder)
-{
+bool on_tmpfs(const char* folder) {
     struct statfs fs;
     return statfs(folder, &fs) == 0 && static_cast<long>(fs.f_type) == kTmpfsMagic;
 }
 
 // A folder on a disk: a flush to tmpfs costs nothing and would measure only the copying.
-std::string disk_folder()
-{
+std::string disk_folder() {
     const char* env = getenv("TMPDIR");
     for (const char* base : {env && *env ? env : "/tmp", "/var/tmp"}) {
         if (on_tmpfs(base))
@@ -43,8 +41,7 @@ std::string disk_folder()
 
 // 100,000 questions shaped like those of the question_load benchmark (about 20 MB in
 // either form): long question texts, short options, one in sixteen a longer phrase.
-void make_set(TQAndAs& set)
-{
+void make_set(TQAndAs& set) {
     static const char* const kWords[] = {"日本", "世界", "歴史", "地理", "科学", "文化", "言葉",
                                          "数学", "音楽", "美術", "経済", "天文", "生物"};
     constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
@@ -69,10 +66,9 @@ void make_set(TQAndAs& set)
     }
 }
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     testing_seams::UseStderrResponder();
     std::string dir = disk_folder();
     if (dir.empty()) {
@@ -104,7 +100,7 @@ int main()
             copies.push_back(cp);
         }
     }
-    struct stat st{};
+    struct stat st {};
     stat(saved.c_str(), &st);
     std::string cleanup = "rm -rf '" + dir + "'";
     if (system(cleanup.c_str()) != 0)
@@ -114,9 +110,10 @@ int main()
         return 1;
     }
     double save = bench::median(saves), cp = bench::median(copies);
-    printf("write_set: %.1f MB, %d questions in %s, save %.2f ms, cp + sync %.2f ms (medians of %d)\n",
-           static_cast<double>(st.st_size) / 1048576.0, kQuestions, dir.c_str(), save * 1e3,
-           cp * 1e3, kRounds);
+    printf(
+        "write_set: %.1f MB, %d questions in %s, save %.2f ms, cp + sync %.2f ms (medians of %d)\n",
+        static_cast<double>(st.st_size) / 1048576.0, kQuestions, dir.c_str(), save * 1e3, cp * 1e3,
+        kRounds);
     bench::result("write_set_ratio", save / cp, "<=", 3);
     return 0;
 }

@@ -12,8 +12,7 @@ namespace {
 constexpr int32 kFullTime = 8000000;
 }
 
-void TKWIZORAView::ReadyBattle()
-{
+void TKWIZORAView::ReadyBattle() {
     quesCount = 0;
     for (int32 i = 0; i < qAndAs.CountItems(); ++i)
         Question(i)->used = false;
@@ -24,8 +23,7 @@ void TKWIZORAView::ReadyBattle()
     }
 }
 
-void TKWIZORAView::ReadyQues()
-{
+void TKWIZORAView::ReadyQues() {
     quesView->Clear();
     optionView->Clear();
     wrongInfo.player = -1;
@@ -53,8 +51,7 @@ void TKWIZORAView::ReadyQues()
     timeBarView->FullUpTime();
 }
 
-void TKWIZORAView::SelectQues()
-{
+void TKWIZORAView::SelectQues() {
     int32 count = qAndAs.CountItems();
     if (count <= 0)
         return;
@@ -77,9 +74,7 @@ void TKWIZORAView::SelectQues()
     }
 }
 
-
-void TKWIZORAView::BattleKeyDown(char ch)
-{
+void TKWIZORAView::BattleKeyDown(char ch) {
     int p = KeyOwner(gxCustomSet.upKey, ch);
     if (p >= 0 && p < kPlayers && playerInfo[p].manualPlayer && playerInfo[p].restTurns == 0)
         playerView[p]->UpSel();
@@ -91,13 +86,12 @@ void TKWIZORAView::BattleKeyDown(char ch)
         DecideAns(p);
 }
 
-void TKWIZORAView::DecideAns(int player)
-{
+void TKWIZORAView::DecideAns(int player) {
     int32 s = playerView[player]->SelOption();
     if (s > scene - scChoice1)
-        return;  // that choice has not begun to appear
+        return; // that choice has not begun to appear
     if (wrongInfo.player != -1 && s == wrongInfo.choice)
-        return;  // already shown wrong in this question
+        return; // already shown wrong in this question
     TQAndA* q = Question(curQues);
     if (q && q->answer == s + 1)
         CorrectAns(player);
@@ -105,8 +99,7 @@ void TKWIZORAView::DecideAns(int player)
         WrongAns(player);
 }
 
-void TKWIZORAView::ShowVerdict(int a, int32 form, const char* word, const char* line)
-{
+void TKWIZORAView::ShowVerdict(int a, int32 form, const char* word, const char* line) {
     playerView[a]->SetCurForm(form);
     playerView[a]->ExpMsg(word);
     BString msg;
@@ -114,8 +107,7 @@ void TKWIZORAView::ShowVerdict(int a, int32 form, const char* word, const char* 
     bottomMsgView->ExpMsg(msg);
 }
 
-void TKWIZORAView::CorrectAns(int a)
-{
+void TKWIZORAView::CorrectAns(int a) {
     ShowVerdict(a, cfCorrect, "正解！", "Ｐ正解！");
 
     int32 rest = timeBarView->RestTime();
@@ -129,16 +121,17 @@ void TKWIZORAView::CorrectAns(int a)
         int w = wrongInfo.player;
         BString msg;
         if (playerInfo[w].prize == przGuardman) {
-            msg << static_cast<int32>(w + 1) << "Ｐが失った得点の一部を、" << static_cast<int32>(a + 1)
-                << "Ｐが奪おうとしたが、ガードマンに邪魔された！";
+            msg << static_cast<int32>(w + 1) << "Ｐが失った得点の一部を、"
+                << static_cast<int32>(a + 1) << "Ｐが奪おうとしたが、ガードマンに邪魔された！";
         } else {
             // Lost with no time left: nothing is left to pick up.
             int32 pick = wrongInfo.restTime > 0
-                             ? static_cast<int32>(static_cast<int64>(rest) * wrongInfo.lostPoints / wrongInfo.restTime)
+                             ? static_cast<int32>(static_cast<int64>(rest) * wrongInfo.lostPoints /
+                                                  wrongInfo.restTime)
                              : 0;
             gain += pick;
-            msg << static_cast<int32>(w + 1) << "Ｐが失った" << wrongInfo.lostPoints << "点のうちの" << pick << "点を、"
-                << static_cast<int32>(a + 1) << "Ｐが拾った！";
+            msg << static_cast<int32>(w + 1) << "Ｐが失った" << wrongInfo.lostPoints << "点のうちの"
+                << pick << "点を、" << static_cast<int32>(a + 1) << "Ｐが拾った！";
         }
         bottomMsgView->ExpMsg(msg);
     }
@@ -152,8 +145,7 @@ void TKWIZORAView::CorrectAns(int a)
     ChangeScene(scCorrect);
 }
 
-void TKWIZORAView::WrongAns(int a)
-{
+void TKWIZORAView::WrongAns(int a) {
     ShowVerdict(a, cfWrong, "はずれ！", "Ｐが間違えた！");
 
     int32 lost = LostScore(a);
@@ -178,17 +170,17 @@ void TKWIZORAView::WrongAns(int a)
     }
 }
 
-int TKWIZORAView::LostScore(int) { return timeBarView->RestTime() / 400000 + 10; }
+int TKWIZORAView::LostScore(int) {
+    return timeBarView->RestTime() / 400000 + 10;
+}
 
-void TKWIZORAView::AddRestTurn(int player, int n)
-{
+void TKWIZORAView::AddRestTurn(int player, int n) {
     if (playerInfo[player].restTurns == 0)
         playerInfo[player].restTurns = 1;
     playerInfo[player].restTurns += n;
 }
 
-int TKWIZORAView::TopPlayer()
-{
+int TKWIZORAView::TopPlayer() {
     int top = 0;
     for (int i = 1; i < kPlayers; ++i)
         if (playerInfo[i].score > playerInfo[top].score)

@@ -9,8 +9,7 @@
 using game_random::mod;
 using game_random::next_rand;
 
-void TKWIZORAView::DecideComAction()
-{
+void TKWIZORAView::DecideComAction() {
     TQAndA* q = Question(curQues);
     for (int j = 0; j < kPlayers; ++j) {
         if (playerInfo[j].manualPlayer)
@@ -28,8 +27,7 @@ void TKWIZORAView::DecideComAction()
     }
 }
 
-void TKWIZORAView::ActCom()
-{
+void TKWIZORAView::ActCom() {
     for (int i = 0; i < kPlayers; ++i) {
         TPlayerInfo& p = playerInfo[i];
         if (p.manualPlayer || p.restTurns > 0)

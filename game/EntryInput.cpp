@@ -7,8 +7,7 @@
 #include "views/BottomMsgView.h"
 #include "views/EntryPlayerView.h"
 
-int TKWIZORAView::KeyOwner(const char* keys, char ch)
-{
+int TKWIZORAView::KeyOwner(const char* keys, char ch) {
     if (ch == 0)
         return -1;
     char pattern[2] = {ch, 0};
@@ -16,8 +15,7 @@ int TKWIZORAView::KeyOwner(const char* keys, char ch)
     return pos > 0 ? (pos + 1) / 2 - 1 : -1;
 }
 
-void TKWIZORAView::EntryKeyDown(char ch)
-{
+void TKWIZORAView::EntryKeyDown(char ch) {
     // A key in several strings belongs to the owner in the first of Up, Down, Decide that
     // holds it, so it never changes a player who does not own it.
     int p = KeyOwner(gxCustomSet.upKey, ch);

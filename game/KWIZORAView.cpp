@@ -20,11 +20,10 @@ constexpr int32 kStartWait = 2000000;
 constexpr int32 kIntervalWait = 2000000;
 constexpr int32 kEndWait = 7000000;
 constexpr int32 kAbortWait = 3000000;
-}  // namespace
+} // namespace
 
 TKWIZORAView::TKWIZORAView(BRect frame)
-    : BView(frame, "KWIZORAView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_NAVIGABLE)
-{
+    : BView(frame, "KWIZORAView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_NAVIGABLE) {
     InitVar();
     ChangeScene(scNone);
     SetFontSize(point_size(this, 18));
@@ -34,36 +33,35 @@ TKWIZORAView::TKWIZORAView(BRect frame)
     if (gxCustomSet.qAndAFile[0])
         qAndAs.Load(gxCustomSet.qAndAFile);
     else
-        show_msg(alert_caption(), "問題ファイルを開けません：\n\"\"（ファイル名が空です）", nullptr, B_WARNING_ALERT);
+        show_msg(alert_caption(), "問題ファイルを開けません：\n\"\"（ファイル名が空です）", nullptr,
+                 B_WARNING_ALERT);
 }
 
-TKWIZORAView::~TKWIZORAView() { StoreVar(); }
+TKWIZORAView::~TKWIZORAView() {
+    StoreVar();
+}
 
-void TKWIZORAView::InitVar()
-{
+void TKWIZORAView::InitVar() {
     for (int i = 0; i < kPlayers; ++i) {
         playerInfo[i].manualPlayer = gxExitState.manualPlayer[i];
         playerInfo[i].comLevel = gxExitState.comLevel[i];
     }
 }
 
-void TKWIZORAView::StoreVar()
-{
+void TKWIZORAView::StoreVar() {
     for (int i = 0; i < kPlayers; ++i) {
         gxExitState.manualPlayer[i] = playerInfo[i].manualPlayer;
         gxExitState.comLevel[i] = playerInfo[i].comLevel;
     }
 }
 
-void TKWIZORAView::AttachedToWindow()
-{
+void TKWIZORAView::AttachedToWindow() {
     SetViewColor(make_color(0, 64, 0));
     MakeFocus(true);
     ChangeScene(scEntry);
 }
 
-void TKWIZORAView::MessageReceived(BMessage* message)
-{
+void TKWIZORAView::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgChangeScene:
         ChangeSceneRqtd(message);
@@ -80,8 +78,7 @@ void TKWIZORAView::MessageReceived(BMessage* message)
     }
 }
 
-void TKWIZORAView::ChangeSceneRqtd(BMessage* m)
-{
+void TKWIZORAView::ChangeSceneRqtd(BMessage* m) {
     int32 s = 0;
     if (m->FindInt32(kSceneField, &s) != B_OK)
         return;
@@ -89,7 +86,8 @@ void TKWIZORAView::ChangeSceneRqtd(BMessage* m)
     // of a question. One that arrives when the battle screen is gone, or after the battle
     // was ended or interrupted, is stale: obeying it would draw into deleted views or
     // carry an interrupted battle on.
-    if (s < scQuestion || s > scAbort || scene < scBattleStart || scene == scBattleEnd || scene == scAbort)
+    if (s < scQuestion || s > scAbort || scene < scBattleStart || scene == scBattleEnd ||
+        scene == scAbort)
         return;
     // A reveal step is done only in the scene it was revealing. One that comes after the
     // question was decided (a key queued before the tick that showed the last choice) would
@@ -99,32 +97,31 @@ void TKWIZORAView::ChangeSceneRqtd(BMessage* m)
     ChangeScene(static_cast<TScene>(s));
 }
 
-void TKWIZORAView::MenuNewClicked()
-{
+void TKWIZORAView::MenuNewClicked() {
     if (scene > scEntry)
         ChangeScene(scAbort);
 }
 
-void TKWIZORAView::MenuQuesInfoClicked()
-{
+void TKWIZORAView::MenuQuesInfoClicked() {
     BString text("問題ファイルの情報 ===============\nファイル名：\n　");
-    text << gxCustomSet.qAndAFile << "\nタイトル：" << qAndAs.Title() << "\n作者名：" << qAndAs.Author()
-         << "\n問題数：" << qAndAs.CountItems();
+    text << gxCustomSet.qAndAFile << "\nタイトル：" << qAndAs.Title() << "\n作者名："
+         << qAndAs.Author() << "\n問題数：" << qAndAs.CountItems();
     show_msg(alert_caption(), text.String(), nullptr, B_INFO_ALERT);
 }
 
-void TKWIZORAView::StartBattlePulse(BView* v) { v->SetFlags(v->Flags() | B_PULSE_NEEDED); }
+void TKWIZORAView::StartBattlePulse(BView* v) {
+    v->SetFlags(v->Flags() | B_PULSE_NEEDED);
+}
 
-void TKWIZORAView::StopAllBattlePulse()
-{
-    for (BView* v : {static_cast<BView*>(this), static_cast<BView*>(quesView), static_cast<BView*>(optionView),
-                     static_cast<BView*>(timeBarView), static_cast<BView*>(bottomMsgView)})
+void TKWIZORAView::StopAllBattlePulse() {
+    for (BView* v :
+         {static_cast<BView*>(this), static_cast<BView*>(quesView), static_cast<BView*>(optionView),
+          static_cast<BView*>(timeBarView), static_cast<BView*>(bottomMsgView)})
         if (v)
             v->SetFlags(v->Flags() & ~B_PULSE_NEEDED);
 }
 
-void TKWIZORAView::CreateEntryView()
-{
+void TKWIZORAView::CreateEntryView() {
     entryPptView = new TEntryPptView(entry_ppt_frame());
     AddChild(entryPptView);
     for (int i = 0; i < kPlayers; ++i) {
@@ -133,8 +130,7 @@ void TKWIZORAView::CreateEntryView()
     }
 }
 
-void TKWIZORAView::DestroyEntryView()
-{
+void TKWIZORAView::DestroyEntryView() {
     for (int i = 0; i < kPlayers; ++i) {
         if (entryPlayerView[i]) {
             RemoveChild(entryPlayerView[i]);
@@ -149,8 +145,7 @@ void TKWIZORAView::DestroyEntryView()
     }
 }
 
-void TKWIZORAView::CreateBattleView()
-{
+void TKWIZORAView::CreateBattleView() {
     quesView = new TQuesView(ques_frame());
     AddChild(quesView);
     for (int i = 0; i < kPlayers; ++i) {
@@ -165,12 +160,12 @@ void TKWIZORAView::CreateBattleView()
     AddChild(bottomMsgView);
 }
 
-void TKWIZORAView::DestroyBattleView()
-{
-    BView** views[] = {reinterpret_cast<BView**>(&quesView),      reinterpret_cast<BView**>(&playerView[0]),
-                       reinterpret_cast<BView**>(&playerView[1]), reinterpret_cast<BView**>(&playerView[2]),
-                       reinterpret_cast<BView**>(&playerView[3]), reinterpret_cast<BView**>(&optionView),
-                       reinterpret_cast<BView**>(&timeBarView),   reinterpret_cast<BView**>(&bottomMsgView)};
+void TKWIZORAView::DestroyBattleView() {
+    BView** views[] = {
+        reinterpret_cast<BView**>(&quesView),      reinterpret_cast<BView**>(&playerView[0]),
+        reinterpret_cast<BView**>(&playerView[1]), reinterpret_cast<BView**>(&playerView[2]),
+        reinterpret_cast<BView**>(&playerView[3]), reinterpret_cast<BView**>(&optionView),
+        reinterpret_cast<BView**>(&timeBarView),   reinterpret_cast<BView**>(&bottomMsgView)};
     for (BView** v : views) {
         if (*v) {
             RemoveChild(*v);
@@ -180,8 +175,7 @@ void TKWIZORAView::DestroyBattleView()
     }
 }
 
-void TKWIZORAView::ChangeScene(TScene s)
-{
+void TKWIZORAView::ChangeScene(TScene s) {
     switch (s) {
     case scNone:
         break;
@@ -190,7 +184,7 @@ void TKWIZORAView::ChangeScene(TScene s)
             StopAllBattlePulse();
             DestroyBattleView();
         }
-        if (scene != scEntry)  // an entry screen that already stands is not built twice
+        if (scene != scEntry) // an entry screen that already stands is not built twice
             CreateEntryView();
         if (Window())
             Window()->SetPulseRate(kEntryPulse);
@@ -257,13 +251,12 @@ void TKWIZORAView::ChangeScene(TScene s)
         StartBattlePulse(this);
         break;
     default:
-        return;  // not a scene: nothing happens, the scene stays
+        return; // not a scene: nothing happens, the scene stays
     }
     scene = s;
 }
 
-void TKWIZORAView::Pulse()
-{
+void TKWIZORAView::Pulse() {
     wait -= kBattlePulse;
     if (scene >= scChoice1 && scene <= scAnswerTime) {
         ActCom();
@@ -287,8 +280,7 @@ void TKWIZORAView::Pulse()
     }
 }
 
-void TKWIZORAView::KeyDown(const char* bytes, int32 numBytes)
-{
+void TKWIZORAView::KeyDown(const char* bytes, int32 numBytes) {
     if (numBytes < 1 || !bytes)
         return;
     if (scene == scEntry)
@@ -297,4 +289,6 @@ void TKWIZORAView::KeyDown(const char* bytes, int32 numBytes)
         BattleKeyDown(bytes[0]);
 }
 
-TQAndA* TKWIZORAView::Question(int32 index) { return static_cast<TQAndA*>(qAndAs.ItemAt(index)); }
+TQAndA* TKWIZORAView::Question(int32 index) {
+    return static_cast<TQAndA*>(qAndAs.ItemAt(index));
+}

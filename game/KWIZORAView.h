@@ -78,12 +78,18 @@ public:
     int32 QuesCount() const { return quesCount; }
     int32 Wait() const { return wait; }
     const TWrongInfo& WrongInfo() const { return wrongInfo; }
-    TBottomMsgView* BottomMsgView() const { return scene >= scBattleStart ? bottomMsgView : nullptr; }
+    TBottomMsgView* BottomMsgView() const {
+        return scene >= scBattleStart ? bottomMsgView : nullptr;
+    }
     TQuesView* QuesView() const { return scene >= scBattleStart ? quesView : nullptr; }
     TOptionView* OptionView() const { return scene >= scBattleStart ? optionView : nullptr; }
     TTimeBarView* TimeBarView() const { return scene >= scBattleStart ? timeBarView : nullptr; }
-    TPlayerView* PlayerView(int i) const { return scene >= scBattleStart ? playerView[i] : nullptr; }
-    TEntryPlayerView* EntryPlayerView(int i) const { return scene == scEntry ? entryPlayerView[i] : nullptr; }
+    TPlayerView* PlayerView(int i) const {
+        return scene >= scBattleStart ? playerView[i] : nullptr;
+    }
+    TEntryPlayerView* EntryPlayerView(int i) const {
+        return scene == scEntry ? entryPlayerView[i] : nullptr;
+    }
     TEntryPptView* EntryPptView() const { return scene == scEntry ? entryPptView : nullptr; }
 
 private:

@@ -7,8 +7,7 @@
 using game_random::mod;
 using game_random::next_rand;
 
-void TKWIZORAView::SelectPrize()
-{
+void TKWIZORAView::SelectPrize() {
     long r = mod(next_rand(), 5);
     if (r == 3 || r == 4)
         prize = przNone;
@@ -16,8 +15,7 @@ void TKWIZORAView::SelectPrize()
         prize = static_cast<int32>(mod(next_rand(), 7)) + 1;
 }
 
-void TKWIZORAView::GetPrize(int a)
-{
+void TKWIZORAView::GetPrize(int a) {
     if (prize == przNone || prize < 0 || prize >= kPrizes)
         return;
     BString msg("+");
@@ -32,8 +30,7 @@ void TKWIZORAView::GetPrize(int a)
     playerView[a]->ExpPrize();
 }
 
-void TKWIZORAView::PerformRightAwayPrize(int a, int b)
-{
+void TKWIZORAView::PerformRightAwayPrize(int a, int b) {
     if (b != przSilverChain && b != przGoldChain)
         return;
     int v;
@@ -51,8 +48,7 @@ void TKWIZORAView::PerformRightAwayPrize(int a, int b)
     bottomMsgView->ExpMsg(msg);
 }
 
-void TKWIZORAView::CountDownPrize(int i)
-{
+void TKWIZORAView::CountDownPrize(int i) {
     TPlayerInfo& p = playerInfo[i];
     if (p.prizeTurns > 0) {
         p.prizeTurns--;
@@ -63,8 +59,7 @@ void TKWIZORAView::CountDownPrize(int i)
     }
 }
 
-BString TKWIZORAView::PerformHeldPrize(int a, int32& gain)
-{
+BString TKWIZORAView::PerformHeldPrize(int a, int32& gain) {
     BString msg;
     switch (playerInfo[a].prize) {
     case przStraw: {
@@ -80,7 +75,8 @@ BString TKWIZORAView::PerformHeldPrize(int a, int32& gain)
         playerInfo[t].score -= s;
         playerView[t]->ExpInfo();
         gain += s;
-        msg << static_cast<int32>(a + 1) << "Ｐのストローが" << static_cast<int32>(t + 1) << "Ｐから" << s << "点奪った！";
+        msg << static_cast<int32>(a + 1) << "Ｐのストローが" << static_cast<int32>(t + 1)
+            << "Ｐから" << s << "点奪った！";
         break;
     }
     case przMegaphone: {

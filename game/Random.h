@@ -22,4 +22,4 @@ void script_random(std::vector<long> values);
 // How many scripted values are still waiting.
 size_t scripted_left();
 
-}  // namespace game_random
+} // namespace game_random

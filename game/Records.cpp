@@ -9,26 +9,24 @@ const char PrizeName[kPrizes][32] = {
     "（なし）", "ガードマン", "ストロー", "メガホン", "パワーブーツ", "かんな", "銀の鎖", "金の鎖",
 };
 
-TPlayerInfo::TPlayerInfo() : manualPlayer(true), comLevel(1), prize(0), prizeTurns(0), restTurns(0), score(kStartScore) {}
+TPlayerInfo::TPlayerInfo()
+    : manualPlayer(true), comLevel(1), prize(0), prizeTurns(0), restTurns(0), score(kStartScore) {}
 
-TCustomSet::TCustomSet() : battleQueses(30)
-{
+TCustomSet::TCustomSet() : battleQueses(30) {
     strcpy(decideKey, "AaHh*:55");
     strcpy(downKey, "ZzNn_\\22");
     strcpy(qAndAFile, "Default.kqb");
     strcpy(upKey, "QqYy`@88");
 }
 
-TExitState::TExitState() : winFrame(10, 30, 100, 100)
-{
+TExitState::TExitState() : winFrame(10, 30, 100, 100) {
     for (int i = 0; i < kPlayers; ++i) {
         manualPlayer[i] = true;
         comLevel[i] = 1;
     }
 }
 
-void post_scene_request(BHandler* target, int32 scene)
-{
+void post_scene_request(BHandler* target, int32 scene) {
     if (!target || !target->Looper())
         return;
     BMessage m(kMsgChangeScene);

@@ -11,11 +11,11 @@ constexpr int32 kStartScore = 200;
 class TPlayerInfo {
 public:
     TPlayerInfo();
-    bool manualPlayer;  // true: a person at the keyboard; false: a computer player
-    int32 comLevel;     // computer strength 1-5 (6 after cycling past 5 as a person)
-    int32 prize;        // prize held, 0-5
-    int32 prizeTurns;   // questions left before the held prize is dropped
-    int32 restTurns;    // above 0: may neither move nor decide
+    bool manualPlayer; // true: a person at the keyboard; false: a computer player
+    int32 comLevel;    // computer strength 1-5 (6 after cycling past 5 as a person)
+    int32 prize;       // prize held, 0-5
+    int32 prizeTurns;  // questions left before the held prize is dropped
+    int32 restTurns;   // above 0: may neither move nor decide
     int32 score;
 };
 
@@ -23,19 +23,19 @@ class TComAction {
 public:
     TComAction() {}
     ~TComAction() {}
-    bool moveUp;       // direction of the cursor while not on target
-    int32 waitTime;    // answer time that must have run before acting, microseconds
-    int32 target;      // choice index 0-3 to decide on
+    bool moveUp;    // direction of the cursor while not on target
+    int32 waitTime; // answer time that must have run before acting, microseconds
+    int32 target;   // choice index 0-3 to decide on
 };
 
 class TWrongInfo {
 public:
     TWrongInfo() {}
     ~TWrongInfo() {}
-    int32 lostPoints;  // what the first wrong answerer lost
-    int32 player;      // -1 while nobody answered wrongly in this question
-    int32 restTime;    // answer time left at that moment, microseconds
-    int32 choice;      // the choice that was decided on
+    int32 lostPoints; // what the first wrong answerer lost
+    int32 player;     // -1 while nobody answered wrongly in this question
+    int32 restTime;   // answer time left at that moment, microseconds
+    int32 choice;     // the choice that was decided on
 };
 
 class TCustomSet {

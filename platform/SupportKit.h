@@ -1,4 +1,4 @@
 #pragma once
-#include "platform/support/SupportDefs.h"
-#include "platform/support/String.h"
 #include "platform/support/List.h"
+#include "platform/support/String.h"
+#include "platform/support/SupportDefs.h"

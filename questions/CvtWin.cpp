@@ -15,12 +15,11 @@ const size_t kMaxTargetName = 255;
 
 const rgb_color kCvtViewCol = {208, 208, 208, 255};
 
-}  // namespace
+} // namespace
 
 TCvtWin::TCvtWin(BRect frame)
     : BWindow(frame, "問題ファイル変換", B_TITLED_WINDOW,
-              B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE)
-{
+              B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE) {
     const uint32 follow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
     const uint32 ctlFlags = B_WILL_DRAW | B_NAVIGABLE;
 
@@ -69,8 +68,8 @@ TCvtWin::TCvtWin(BRect frame)
     SetDefaultButton(ButtonGo);
 
     BMessenger self(this);
-    FilePanel = new BFilePanel(B_OPEN_PANEL, &self, nullptr, 0, false, nullptr, nullptr, false,
-                               true);
+    FilePanel =
+        new BFilePanel(B_OPEN_PANEL, &self, nullptr, 0, false, nullptr, nullptr, false, true);
     // The panel starts in the application's folder: the parent of any name inside it.
     BEntry inApp;
     BEntry appDir;
@@ -84,13 +83,11 @@ TCvtWin::TCvtWin(BRect frame)
     FilePanel->SetNameFilters({"問題ファイル (*.kqt *.kqb)", "すべてのファイル (*)"});
 }
 
-TCvtWin::~TCvtWin()
-{
+TCvtWin::~TCvtWin() {
     delete FilePanel;
 }
 
-void TCvtWin::MessageReceived(BMessage* message)
-{
+void TCvtWin::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgCvtBrowse:
         ButtonBrowseClicked();
@@ -117,8 +114,7 @@ void TCvtWin::MessageReceived(BMessage* message)
     }
 }
 
-void TCvtWin::DispatchMessage(BMessage* message, BHandler* target)
-{
+void TCvtWin::DispatchMessage(BMessage* message, BHandler* target) {
     const char* bytes = nullptr;
     if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK && bytes &&
         strcmp(bytes, "\x1b") == 0) {
@@ -128,8 +124,7 @@ void TCvtWin::DispatchMessage(BMessage* message, BHandler* target)
     BWindow::DispatchMessage(message, target);
 }
 
-void TCvtWin::RefsReceived(BMessage* message)
-{
+void TCvtWin::RefsReceived(BMessage* message) {
     entry_ref ref;
     if (message->FindRef("refs", &ref) != B_OK)
         return;
@@ -141,8 +136,7 @@ void TCvtWin::RefsReceived(BMessage* message)
     ExpQAndAsInfo();
 }
 
-bool TCvtWin::ExpQAndAsInfo()
-{
+bool TCvtWin::ExpQAndAsInfo() {
     BString name(TxtCtrlOrgFName->Text());
     TQAndAs qas;
     if (name.Length() == 0) {
@@ -166,8 +160,7 @@ bool TCvtWin::ExpQAndAsInfo()
     return true;
 }
 
-void TCvtWin::ButtonGoClicked()
-{
+void TCvtWin::ButtonGoClicked() {
     if (!ExpQAndAsInfo())
         return;
     BString source(TxtCtrlOrgFName->Text());
@@ -203,13 +196,11 @@ void TCvtWin::ButtonGoClicked()
     Hide();
 }
 
-void TCvtWin::ButtonExpInfoClicked()
-{
+void TCvtWin::ButtonExpInfoClicked() {
     ExpQAndAsInfo();
 }
 
-void TCvtWin::ButtonBrowseClicked()
-{
+void TCvtWin::ButtonBrowseClicked() {
     // The panel opens where the name already entered lies, when that folder exists.
     std::string typed(TxtCtrlOrgFName->Text());
     size_t slash = typed.rfind('/');
@@ -221,7 +212,6 @@ void TCvtWin::ButtonBrowseClicked()
     FilePanel->Show();
 }
 
-void TCvtWin::ButtonCancelClicked()
-{
+void TCvtWin::ButtonCancelClicked() {
     Hide();
 }

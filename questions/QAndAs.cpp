@@ -31,16 +31,14 @@ constexpr long kMaxLineBytes = 1023;
 // lines stay in step.
 const TTOBFile::LineForm kBin1Form{kBin1Terminator, static_cast<char>(kLineMask), true};
 
-bool is_space(char c)
-{
+bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The integer at the start of a line, read the way a formatted input stream reads an int
 // from the line buffer: leading white space, an optional sign, decimal digits; out of range
 // gives the nearest limit. A line that does not begin with a number gives 0.
-int32 parse_answer(std::string_view line)
-{
+int32 parse_answer(std::string_view line) {
     size_t i = 0;
     auto at = [&](size_t k) { return k < line.size() ? line[k] : '\0'; };
     while (is_space(at(i)))
@@ -60,8 +58,7 @@ int32 parse_answer(std::string_view line)
 }
 
 // Unscrambles n bytes into `to` (which may be `from`), a word at a time.
-void unmask_into(char* to, const char* from, size_t n)
-{
+void unmask_into(char* to, const char* from, size_t n) {
     constexpr uint64 kWordMask = 0x0101010101010101ULL * kLineMask;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -76,34 +73,32 @@ void unmask_into(char* to, const char* from, size_t n)
 
 // The path shown in messages: the resolved entry, or the name itself when it could not be
 // resolved (a folder that does not exist).
-std::string message_path(const BEntry& entry, const char* name)
-{
+std::string message_path(const BEntry& entry, const char* name) {
     BPath path;
     if (entry.InitCheck() == B_OK && entry.GetPath(&path) == B_OK && path.Path())
         return path.Path();
     return name ? name : "";
 }
 
-void warn(const char* text, const std::string& path)
-{
+void warn(const char* text, const std::string& path) {
     std::string msg = std::string(text) + path;
     show_msg(alert_caption(), msg.c_str(), nullptr, B_WARNING_ALERT);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- TQAndAs
 
-TQAndAs::TQAndAs() : BList(20), format(fmtUnknown)
-{
+TQAndAs::TQAndAs() : BList(20), format(fmtUnknown) {
     author[0] = '\0';
     title[0] = '\0';
 }
 
-TQAndAs::~TQAndAs() { Clear(); }
+TQAndAs::~TQAndAs() {
+    Clear();
+}
 
-void TQAndAs::Clear()
-{
+void TQAndAs::Clear() {
     author[0] = '\0';
     title[0] = '\0';
     // Questions in the set's storage are destroyed in place; others came from the heap.
@@ -115,8 +110,9 @@ void TQAndAs::Clear()
     for (int32 i = CountItems() - 1; i >= 0; --i) {
         auto* qa = static_cast<TQAndA*>(ItemAt(i));
         auto* at = reinterpret_cast<const char*>(qa);
-        auto next = std::upper_bound(own.begin(), own.end(), std::pair(at, at),
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto next =
+            std::upper_bound(own.begin(), own.end(), std::pair(at, at),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         if (next != own.begin() && at < std::prev(next)->second)
             qa->~TQAndA();
         else
@@ -129,8 +125,7 @@ void TQAndAs::Clear()
     storage.clear();
 }
 
-TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit)
-{
+TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit) {
     // Room for as many as the file is expected to hold, in one block where the guess holds.
     size_t capacity = std::max<size_t>(expected, 16);
     BBlock* block = BBlock::Create(capacity * sizeof(TQAndA));
@@ -143,8 +138,7 @@ TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit)
     return new (first) TQAndA;
 }
 
-bool TQAndAs::Load(const char* name)
-{
+bool TQAndAs::Load(const char* name) {
     BEntry entry;
     get_entry(name, &entry, BD_APP_DIR);
     std::string path = message_path(entry, name);
@@ -152,7 +146,8 @@ bool TQAndAs::Load(const char* name)
     // A FIFO or a device would hold the program or be read without end.
     TTOBFile file;
     off_t size = 0;
-    if (file.SetTo(&entry, B_READ_ONLY | B_REGULAR_FILE_ONLY) != B_OK || file.GetSize(&size) != B_OK) {
+    if (file.SetTo(&entry, B_READ_ONLY | B_REGULAR_FILE_ONLY) != B_OK ||
+        file.GetSize(&size) != B_OK) {
         warn("問題ファイルを開けません：\n", path);
         return false;
     }
@@ -185,8 +180,7 @@ bool TQAndAs::Load(const char* name)
     return CountItems() > 0;
 }
 
-TQAndAFmt TQAndAs::DistinguishFmt(TTOBFile& file)
-{
+TQAndAFmt TQAndAs::DistinguishFmt(TTOBFile& file) {
     char line[kLineBufSize];
     file.ReadLine(line, kLineBufSize);
     // The terminating NUL takes part: nothing may follow the seven characters.
@@ -199,8 +193,7 @@ TQAndAFmt TQAndAs::DistinguishFmt(TTOBFile& file)
 
 // ---------------------------------------------------------------- text form
 
-bool TQAndAs::NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line)
-{
+bool TQAndAs::NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line) {
     // The line file's ReadValidLine with room for 1023 bytes, without copying the lines.
     for (;;) {
         TTOBFile::LineRead read = file.NextLine(TTOBFile::LineForm(), buffer, kMaxLineBytes + 1);
@@ -212,8 +205,7 @@ bool TQAndAs::NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line)
     }
 }
 
-bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer)
-{
+bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer) {
     std::string_view line;
     if (!NextTxt1Line(file, buffer, &line))
         return false;
@@ -224,8 +216,7 @@ bool TQAndAs::ReadTxt1Line(TTOBFile& file, char* buffer)
 
 // ---------------------------------------------------------------- dedicated form
 
-bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
-{
+bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line) {
     // A line without its terminator at the end of the file is not taken.
     TTOBFile::LineRead read = file.NextLine(kBin1Form, buffer, kMaxLineBytes + 1);
     if (!read.ended)
@@ -235,8 +226,7 @@ bool TQAndAs::NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line)
     return true;
 }
 
-bool TQAndAs::ReadBin1Line(TTOBFile& file, char* buffer)
-{
+bool TQAndAs::ReadBin1Line(TTOBFile& file, char* buffer) {
     std::string_view line;
     if (!NextBin1Line(file, buffer, &line))
         return false;
@@ -244,8 +234,7 @@ bool TQAndAs::ReadBin1Line(TTOBFile& file, char* buffer)
     return true;
 }
 
-void TQAndAs::ReadBin1Ivt(char* line)
-{
+void TQAndAs::ReadBin1Ivt(char* line) {
     for (; *line != kBin1Terminator; ++line)
         *line = static_cast<char>(*line ^ kLineMask);
     *line = '\0';
@@ -253,23 +242,25 @@ void TQAndAs::ReadBin1Ivt(char* line)
 
 // ---------------------------------------------------------------- questions of either form
 
-bool TQAndAs::ReadTxt1QAndAs(TTOBFile& file) { return ReadQAndAs(file, false); }
+bool TQAndAs::ReadTxt1QAndAs(TTOBFile& file) {
+    return ReadQAndAs(file, false);
+}
 
-bool TQAndAs::ReadBin1QAndAs(TTOBFile& file) { return ReadQAndAs(file, true); }
+bool TQAndAs::ReadBin1QAndAs(TTOBFile& file) {
+    return ReadQAndAs(file, true);
+}
 
 // Six lines a question, in the order of either form; each text borrows its bytes from the
 // file's block where it ends in place there.
-template <bool Dedicated>
-struct TQAndAs::QuestionLines {
+template <bool Dedicated> struct TQAndAs::QuestionLines {
     TQAndAs& set;
-    size_t expected;          // questions the file may hold, for the set's storage
+    size_t expected; // questions the file may hold, for the set's storage
     TQAndA* qa = nullptr;
-    int field = 0;            // 0 the question, 1-4 the options, 5 the answer
-    TQAndA* next = nullptr;   // free room in the set's last block of questions
+    int field = 0;          // 0 the question, 1-4 the options, 5 the answer
+    TQAndA* next = nullptr; // free room in the set's last block of questions
     TQAndA* limit = nullptr;
 
-    [[gnu::always_inline]] void operator()(const TTOBFile::BlockLine& line)
-    {
+    [[gnu::always_inline]] void operator()(const TTOBFile::BlockLine& line) {
         // The text form skips blank and comment lines; the dedicated form takes every line
         // but one that the end of the file cut off.
         if (Dedicated ? !line.ended : !TTOBFile::IsValidLine(line))
@@ -293,8 +284,7 @@ struct TQAndAs::QuestionLines {
     }
 };
 
-bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated)
-{
+bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated) {
     size_t want = 0;
     BBlock* block = file.NewRestBlock(&want);
     if (!block)
@@ -319,8 +309,7 @@ bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated)
 
 // ---------------------------------------------------------------- writing
 
-bool TQAndAs::Save(const char* name, TQAndAFmt fmt)
-{
+bool TQAndAs::Save(const char* name, TQAndAFmt fmt) {
     BEntry entry;
     get_entry(name, &entry, BD_APP_DIR);
     std::string path = message_path(entry, name);
@@ -337,8 +326,8 @@ bool TQAndAs::Save(const char* name, TQAndAFmt fmt)
     // The new bytes go to a temporary file beside the target, which replaces the old file
     // only once it is whole and on disk.
     TTOBFile file;
-    if (file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY)
-        != B_OK) {
+    if (file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY) !=
+        B_OK) {
         warn("問題ファイルを作成できません：\n", path);
         return false;
     }
@@ -362,20 +351,17 @@ bool TQAndAs::Save(const char* name, TQAndAFmt fmt)
     return true;
 }
 
-bool TQAndAs::WriteHeader(TTOBFile& file, const char* header)
-{
+bool TQAndAs::WriteHeader(TTOBFile& file, const char* header) {
     file.WriteLine(header);
     return true;
 }
 
-void TQAndAs::WriteBin1Ivt(char* text)
-{
+void TQAndAs::WriteBin1Ivt(char* text) {
     for (; *text != '\0'; ++text)
         *text = static_cast<char>(*text ^ kLineMask);
 }
 
-bool TQAndAs::WriteBin1Line(TTOBFile& file, const char* text)
-{
+bool TQAndAs::WriteBin1Line(TTOBFile& file, const char* text) {
     // The scrambled text and its terminator in one write.
     char line[kMaxLineBytes + 2];
     size_t n = strnlen(text, kMaxLineBytes);
@@ -387,26 +373,23 @@ bool TQAndAs::WriteBin1Line(TTOBFile& file, const char* text)
     return true;
 }
 
-bool TQAndAs::WriteBin1QAndA(TTOBFile& file, TQAndA* qa)
-{
+bool TQAndAs::WriteBin1QAndA(TTOBFile& file, TQAndA* qa) {
     return WriteQAndA(file, qa, &TQAndAs::WriteBin1Line, true);
 }
 
-bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text)
-{
+bool TQAndAs::WriteTxt1Line(TTOBFile& file, const char* text) {
     std::string line(text, strnlen(text, kMaxLineBytes));
     file.WriteLine(line.c_str());
     return true;
 }
 
-bool TQAndAs::WriteTxt1QAndA(TTOBFile& file, TQAndA* qa)
-{
+bool TQAndAs::WriteTxt1QAndA(TTOBFile& file, TQAndA* qa) {
     return WriteQAndA(file, qa, &TQAndAs::WriteTxt1Line, false);
 }
 
-bool TQAndAs::WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
-                         bool firstCharOfAnswer)
-{
+bool TQAndAs::WriteQAndA(TTOBFile& file, const TQAndA* qa,
+                         bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
+                         bool firstCharOfAnswer) {
     (this->*writeLine)(file, qa->ques.String());
     for (const BString& option : qa->options)
         (this->*writeLine)(file, option.String());

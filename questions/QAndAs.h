@@ -1,24 +1,24 @@
 // A question set and the two forms of question file it is read from and written to.
 #pragma once
+#include "platform/SupportKit.h"
 #include <string_view>
 #include <vector>
-#include "platform/SupportKit.h"
 
 class TTOBFile;
 
 // The form of a question file, named by its first line.
 enum TQAndAFmt {
     fmtUnknown = 0,
-    fmtTxt1 = 1,  // "KWQA$T1": plain lines written by people
-    fmtBin1 = 2,  // "KWQA$B1": every line scrambled with the line mask
+    fmtTxt1 = 1, // "KWQA$T1": plain lines written by people
+    fmtBin1 = 2, // "KWQA$B1": every line scrambled with the line mask
 };
 
 // One question: its text, four options and the 1-based number of the correct one.
 class TQAndA {
 public:
     TQAndA() : used(false), answer(0) {}
-    bool used;           // picked in the current battle
-    int32 answer;        // option k is correct when answer == k
+    bool used;    // picked in the current battle
+    int32 answer; // option k is correct when answer == k
     BString options[4];
     BString ques;
 };
@@ -68,8 +68,7 @@ public:
     TQAndAFmt format;
 
 private:
-    template <bool Dedicated>
-    struct QuestionLines;
+    template <bool Dedicated> struct QuestionLines;
     bool ReadQAndAs(TTOBFile& file, bool dedicated);
     // A question in a new block of the set's storage, with room for about `expected` in all;
     // *next and *limit then bound the room left after it.
@@ -79,8 +78,8 @@ private:
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);
     // A question's six lines through the form's line writer; the dedicated form keeps only
     // the answer's first character.
-    bool WriteQAndA(TTOBFile& file, const TQAndA* qa, bool (TQAndAs::*writeLine)(TTOBFile&, const char*),
-                    bool firstCharOfAnswer);
+    bool WriteQAndA(TTOBFile& file, const TQAndA* qa,
+                    bool (TQAndAs::*writeLine)(TTOBFile&, const char*), bool firstCharOfAnswer);
 
     // The bytes of the files read, and blocks of room for `capacity` questions made from
     // them (0 for a file's bytes).

@@ -8,21 +8,18 @@
 namespace {
 
 // Exactly the six ASCII blanks; bytes of multi-byte characters never count.
-bool is_white(char c)
-{
+bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_continuation(char c)
-{
+bool is_continuation(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return u >= 0x80 && u <= 0xBF;
 }
 
-}  // namespace
+} // namespace
 
-int trimright(char* dst, const char* src)
-{
+int trimright(char* dst, const char* src) {
     size_t n = strlen(src);
     while (n > 0 && is_white(src[n - 1]))
         --n;
@@ -31,8 +28,7 @@ int trimright(char* dst, const char* src)
     return static_cast<int>(n);
 }
 
-int trimleft(char* dst, const char* src)
-{
+int trimleft(char* dst, const char* src) {
     while (is_white(*src))
         ++src;
     size_t n = strlen(src);
@@ -40,14 +36,12 @@ int trimleft(char* dst, const char* src)
     return static_cast<int>(n);
 }
 
-int trim(char* dst, const char* src)
-{
+int trim(char* dst, const char* src) {
     trimleft(dst, src);
     return trimright(dst, dst);
 }
 
-int mid(char* dst, const char* src, int start, int count)
-{
+int mid(char* dst, const char* src, int start, int count) {
     long long n = static_cast<long long>(strlen(src));
     long long len = count;
     if (start < 1) {
@@ -65,8 +59,7 @@ int mid(char* dst, const char* src, int start, int count)
     return static_cast<int>(len);
 }
 
-int instr(const char* text, const char* pattern, int start)
-{
+int instr(const char* text, const char* pattern, int start) {
     size_t n = strlen(text);
     if (start < 1 || static_cast<size_t>(start) > n + 1)
         return 0;
@@ -74,8 +67,7 @@ int instr(const char* text, const char* pattern, int start)
     return hit ? static_cast<int>(hit - text) + 1 : 0;
 }
 
-int repstr(char* dst, const char* src, const char* pattern, const char* replacement, int start)
-{
+int repstr(char* dst, const char* src, const char* pattern, const char* replacement, int start) {
     int pos = instr(src, pattern, start);
     if (pos == 0)
         return 0;
@@ -88,13 +80,11 @@ int repstr(char* dst, const char* src, const char* pattern, const char* replacem
     return static_cast<int>(patLen);
 }
 
-bool is_char_begin_byte(char c)
-{
+bool is_char_begin_byte(char c) {
     return !is_continuation(c);
 }
 
-int char_bytes(const char* s)
-{
+int char_bytes(const char* s) {
     if (*s == '\0')
         return 1;
     int n = 1;
@@ -103,8 +93,7 @@ int char_bytes(const char* s)
     return n;
 }
 
-long first_invalid_utf8(const char* text, long length)
-{
+long first_invalid_utf8(const char* text, long length) {
     std::string_view s(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
     size_t i = 0;
     while (i < s.size()) {

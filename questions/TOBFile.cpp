@@ -10,16 +10,13 @@
 TTOBFile::TTOBFile() = default;
 TTOBFile::TTOBFile(const BFile& file) : BFile(file) {}
 TTOBFile::TTOBFile(const BDirectory* dir, const char* path, uint32 openMode)
-    : BFile(dir, path, openMode)
-{
-}
+    : BFile(dir, path, openMode) {}
 TTOBFile::TTOBFile(const char* path, uint32 openMode) : BFile(path, openMode) {}
 TTOBFile::TTOBFile(const BEntry* entry, uint32 openMode) : BFile(entry, openMode) {}
 TTOBFile::TTOBFile(const entry_ref* ref, uint32 openMode) : BFile(ref, openMode) {}
 TTOBFile::~TTOBFile() = default;
 
-bool TTOBFile::Eof()
-{
+bool TTOBFile::Eof() {
     // The read-ahead buffer answers without a system call; it reads the file afresh once
     // it is used up, so a file changed before it was opened is seen as it is.
     if (IsReadable())
@@ -30,8 +27,7 @@ bool TTOBFile::Eof()
     return Position() >= size;
 }
 
-long TTOBFile::ReadLine(char* buffer, long size)
-{
+long TTOBFile::ReadLine(char* buffer, long size) {
     if (!buffer || size < 1)
         return 0;
     LineRead line = NextLine(LineForm(), buffer, size);
@@ -41,8 +37,7 @@ long TTOBFile::ReadLine(char* buffer, long size)
     return static_cast<long>(line.bytes.size());
 }
 
-long TTOBFile::ReadValidLine(char* buffer, long size)
-{
+long TTOBFile::ReadValidLine(char* buffer, long size) {
     if (!buffer || size < 2)
         return 0;
     while (!Eof()) {
@@ -57,8 +52,7 @@ long TTOBFile::ReadValidLine(char* buffer, long size)
     return 0;
 }
 
-BBlock* TTOBFile::NewRestBlock(size_t* want)
-{
+BBlock* TTOBFile::NewRestBlock(size_t* want) {
     off_t size = 0;
     off_t at = Position();
     if (GetSize(&size) != B_OK || at < 0)
@@ -67,8 +61,7 @@ BBlock* TTOBFile::NewRestBlock(size_t* want)
     return BBlock::Create(((*want + 63) & ~size_t(63)) + 1);
 }
 
-long TTOBFile::WriteLine(const char* text)
-{
+long TTOBFile::WriteLine(const char* text) {
     const char* line = text ? text : "";
     ssize_t written = Write(line, strlen(line));
     return static_cast<long>(written + Write("\n", 1));
@@ -79,8 +72,7 @@ namespace {
 // The first `a` or `b` among the n bytes at p, found in one pass; nullptr when neither is
 // there. Whole groups of 16 bytes are loaded only while they lie within `readable` bytes.
 [[gnu::always_inline]] inline const char* find_either(const char* p, size_t n, size_t readable,
-                                                    char a, char b)
-{
+                                                      char a, char b) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(a);
@@ -102,10 +94,9 @@ namespace {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-TTOBFile::LineRead TTOBFile::NextLine(const LineForm& form, char* buffer, long size)
-{
+TTOBFile::LineRead TTOBFile::NextLine(const LineForm& form, char* buffer, long size) {
     // Most lines lie wholly in the read-ahead bytes, fit the buffer and hold no NUL: one
     // scan, no copy, and little else on the way.
     if (buffer && size >= 1) {
@@ -121,8 +112,7 @@ TTOBFile::LineRead TTOBFile::NextLine(const LineForm& form, char* buffer, long s
     return NextLineAside(form, buffer, size);
 }
 
-TTOBFile::LineRead TTOBFile::NextLineAside(const LineForm& form, char* buffer, long size)
-{
+TTOBFile::LineRead TTOBFile::NextLineAside(const LineForm& form, char* buffer, long size) {
     LineRead line;
     if (!buffer || size < 1)
         return line;
@@ -152,12 +142,11 @@ TTOBFile::LineRead TTOBFile::NextLineAside(const LineForm& form, char* buffer, l
     return NextLineAcross(form, buffer, room);
 }
 
-TTOBFile::LineRead TTOBFile::NextLineAcross(const LineForm& form, char* buffer, size_t room)
-{
+TTOBFile::LineRead TTOBFile::NextLineAcross(const LineForm& form, char* buffer, size_t room) {
     // The line runs past the read-ahead bytes: it is put together in the buffer.
     LineRead line;
     size_t stored = 0;
-    size_t text = SIZE_MAX;  // no `nul` byte seen yet
+    size_t text = SIZE_MAX; // no `nul` byte seen yet
     std::string_view ahead;
     while (stored < room && !(ahead = Peek()).empty()) {
         const char* from = ahead.data();

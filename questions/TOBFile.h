@@ -30,39 +30,37 @@ public:
 
     // How the lines of a form end, for the line reader.
     struct LineForm {
-        char end = '\n';             // the byte that ends a line
-        char nul = '\0';             // the byte that ends a line's text (scrambled with the rest)
-        bool passOverRest = false;   // a line too long for the buffer: its rest is skipped,
-                                     // else it is read as the next line
+        char end = '\n';           // the byte that ends a line
+        char nul = '\0';           // the byte that ends a line's text (scrambled with the rest)
+        bool passOverRest = false; // a line too long for the buffer: its rest is skipped,
+                                   // else it is read as the next line
     };
     struct LineRead {
         // The line's bytes without its end: in the file's read-ahead bytes (valid until the
         // next read) when the line lies wholly there, else copied into the buffer.
         std::string_view bytes;
-        size_t text = 0;     // bytes before the first `nul` byte
-        bool ended = false;  // the line's end byte was reached and consumed
-        bool atEnd = false;  // nothing was left to read
+        size_t text = 0;    // bytes before the first `nul` byte
+        bool ended = false; // the line's end byte was reached and consumed
+        bool atEnd = false; // nothing was left to read
     };
     // The line reader behind ReadLine: scans the file's read-ahead bytes in place and keeps
     // Position() exactly behind what it consumed, for every later reader of the object.
     LineRead NextLine(const LineForm& form, char* buffer, long size);
     // What ReadValidLine returns: not empty, neither first nor second byte a '/'.
-    static bool IsValidLine(std::string_view text)
-    {
+    static bool IsValidLine(std::string_view text) {
         return !text.empty() && text[0] != '/' && !(text.size() > 1 && text[1] == '/');
     }
 
     // A line of the block ReadLines fills, as it hands it on.
     struct BlockLine {
-        const char* text;  // the line's text: its bytes up to the first NUL
+        const char* text; // the line's text: its bytes up to the first NUL
         size_t length;
-        bool inPlace;      // text[length] is a NUL in the block, so the text may be borrowed
-        bool ended;        // the line's end byte was reached (else the file ended first)
+        bool inPlace; // text[length] is a NUL in the block, so the text may be borrowed
+        bool ended;   // the line's end byte was reached (else the file ended first)
     };
     // IsValidLine for a block's line: a text of one byte is followed by its NUL, and one not
     // in place is a whole piece, so its second byte may be read without asking its length.
-    static bool IsValidLine(const BlockLine& line)
-    {
+    static bool IsValidLine(const BlockLine& line) {
         return line.length != 0 && line.text[0] != '/' && line.text[1] != '/';
     }
     // A block for the rest of the file: *want bytes, and room for the NULs ReadLines puts
@@ -76,7 +74,8 @@ public:
     // is unmasked in place in the same pass. Returns the bytes read, which NULs follow;
     // Position() then lies just behind them.
     template <typename OnLine>
-    size_t ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room, OnLine&& onLine);
+    size_t ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room,
+                     OnLine&& onLine);
 
 private:
     LineRead NextLineAside(const LineForm& form, char* buffer, long size);
@@ -88,8 +87,7 @@ namespace tobfile_detail {
 // Bit i of *ends and *nuls: byte i of the 64 at p is a line feed or a NUL, after unmasking
 // (written back) when Masked.
 template <bool Masked>
-[[gnu::always_inline]] inline void group_bits(char* p, char mask, uint64* ends, uint64* nuls)
-{
+[[gnu::always_inline]] inline void group_bits(char* p, char mask, uint64* ends, uint64* nuls) {
 #if defined(__SSE2__)
     auto* at = reinterpret_cast<__m128i*>(p);
     __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
@@ -109,9 +107,12 @@ template <bool Masked>
     const __m128i vzero = _mm_setzero_si128();
     auto bits = [&](__m128i c) {
         return static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, c)))) |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, c)))) << 16 |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v2, c)))) << 32 |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v3, c)))) << 48;
+               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, c))))
+                   << 16 |
+               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v2, c))))
+                   << 32 |
+               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v3, c))))
+                   << 48;
     };
     *ends = bits(vend);
     *nuls = bits(vzero);
@@ -132,8 +133,7 @@ template <bool Masked>
 // over, as NextLine reads it. Its end byte, when there is one, is already a NUL.
 template <typename OnLine>
 [[gnu::noinline]] void hand_on_long(char* p, size_t start, size_t end, size_t nul, bool ended,
-                                    const TTOBFile::LineForm& form, size_t room, OnLine& onLine)
-{
+                                    const TTOBFile::LineForm& form, size_t room, OnLine& onLine) {
     using Line = TTOBFile::BlockLine;
     if (form.passOverRest) {
         p[start + room] = '\0';
@@ -157,10 +157,9 @@ template <typename OnLine>
 // The line [start, end) whose first NUL is at `nul` (end when none), whole when it is
 // shorter than `whole` bytes.
 template <typename OnLine>
-[[gnu::always_inline]] inline void hand_on(char* p, size_t start, size_t end, size_t nul, bool ended,
-                                           size_t whole, const TTOBFile::LineForm& form, size_t room,
-                                           OnLine& onLine)
-{
+[[gnu::always_inline]] inline void hand_on(char* p, size_t start, size_t end, size_t nul,
+                                           bool ended, size_t whole, const TTOBFile::LineForm& form,
+                                           size_t room, OnLine& onLine) {
     if (end - start < whole)
         onLine(TTOBFile::BlockLine{p + start, nul - start, true, ended});
     else
@@ -168,8 +167,7 @@ template <typename OnLine>
 }
 
 // Hands on the lines of a block as its bytes come in, 64 at a time.
-template <bool Masked, typename OnLine>
-struct LineScanner {
+template <bool Masked, typename OnLine> struct LineScanner {
     char* p;
     const TTOBFile::LineForm& form;
     size_t room;
@@ -177,20 +175,18 @@ struct LineScanner {
     // The longest line handed on whole: one of exactly room bytes is whole in the dedicated
     // form, and in the text form the line reader gives it as a piece and an empty line.
     size_t whole = form.passOverRest ? room + 1 : room;
-    size_t base = 0;         // the next group
-    size_t start = 0;        // of the line under way
-    size_t nul = SIZE_MAX;   // its first NUL, once met in an earlier group
+    size_t base = 0;       // the next group
+    size_t start = 0;      // of the line under way
+    size_t nul = SIZE_MAX; // its first NUL, once met in an earlier group
 
     // The groups of 64 bytes that lie wholly below `upto`.
-    void Groups(size_t upto)
-    {
+    void Groups(size_t upto) {
         for (; base + 64 <= upto; base += 64)
             Group<Masked>(~uint64(0));
     }
 
     // The rest of n bytes, NULs after them, and the last line when no end byte ends it.
-    void End(size_t n)
-    {
+    void End(size_t n) {
         Groups(n);
         if (base < n)
             Group<Masked>((uint64(1) << (n - base)) - 1);
@@ -200,9 +196,7 @@ struct LineScanner {
     }
 
     // The group at base, of which the bytes in `keep` are the file's.
-    template <bool Unmask>
-    [[gnu::always_inline]] void Group(uint64 keep)
-    {
+    template <bool Unmask> [[gnu::always_inline]] void Group(uint64 keep) {
         uint64 ends, nuls;
         group_bits<Unmask>(p + base, static_cast<char>(form.end ^ '\n'), &ends, &nuls);
         ends &= keep;
@@ -229,8 +223,7 @@ struct LineScanner {
         start = from;
     }
 
-    [[gnu::noinline]] void GroupWithNuls(uint64 ends, uint64 nuls)
-    {
+    [[gnu::noinline]] void GroupWithNuls(uint64 ends, uint64 nuls) {
         for (; ends; ends &= ends - 1) {
             size_t end = base + static_cast<size_t>(__builtin_ctzll(ends));
             size_t first = nul;
@@ -255,8 +248,7 @@ constexpr size_t kPiece = 128 * 1024;
 
 template <bool Masked, typename OnLine>
 size_t read_lines(TTOBFile& file, char* p, size_t want, const TTOBFile::LineForm& form, size_t room,
-                  OnLine& onLine)
-{
+                  OnLine& onLine) {
     LineScanner<Masked, OnLine> scanner{p, form, room, onLine};
     size_t n = 0;
     while (n < want) {
@@ -272,11 +264,11 @@ size_t read_lines(TTOBFile& file, char* p, size_t want, const TTOBFile::LineForm
     return n;
 }
 
-}  // namespace tobfile_detail
+} // namespace tobfile_detail
 
 template <typename OnLine>
-size_t TTOBFile::ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room, OnLine&& onLine)
-{
+size_t TTOBFile::ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room,
+                           OnLine&& onLine) {
     if (form.end != '\n')
         return tobfile_detail::read_lines<true>(*this, block->Bytes(), want, form, room, onLine);
     return tobfile_detail::read_lines<false>(*this, block->Bytes(), want, form, room, onLine);

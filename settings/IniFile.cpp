@@ -15,8 +15,7 @@ namespace {
 const char* const kGlobalName = "_TIniF_GlobalSec";
 
 // Numbers in the file never depend on the desktop's locale.
-std::istringstream number_stream(const char* text)
-{
+std::istringstream number_stream(const char* text) {
     std::istringstream in(text ? text : "");
     in.imbue(std::locale::classic());
     return in;
@@ -24,9 +23,7 @@ std::istringstream number_stream(const char* text)
 
 // The value's leading number, as a standard stream reads it: "10 ; ten" gives 10. False
 // when the value does not begin with a number that fits.
-template <typename T>
-bool parse_leading(const char* text, T* out)
-{
+template <typename T> bool parse_leading(const char* text, T* out) {
     std::istringstream in = number_stream(text);
     T v{};
     if (!(in >> v))
@@ -35,89 +32,86 @@ bool parse_leading(const char* text, T* out)
     return true;
 }
 
-bool parse_color(const char* text, rgb_color* out)
-{
+bool parse_color(const char* text, rgb_color* out) {
     std::istringstream in = number_stream(text);
     int c[4];
     for (int& v : c)
         if (!(in >> v) || v < 0 || v > 255)
             return false;
-    *out = make_color(static_cast<uint8>(c[0]), static_cast<uint8>(c[1]),
-                      static_cast<uint8>(c[2]), static_cast<uint8>(c[3]));
+    *out = make_color(static_cast<uint8>(c[0]), static_cast<uint8>(c[1]), static_cast<uint8>(c[2]),
+                      static_cast<uint8>(c[3]));
     return true;
 }
 
-int32 clamp_length(int32 maxLen) { return maxLen > 0 ? maxLen : 1; }
+int32 clamp_length(int32 maxLen) {
+    return maxLen > 0 ? maxLen : 1;
+}
 
 // Settings come only from a regular file (links followed): a FIFO would hold the start for
 // ever and a device would be read without end. Replacing one fails the same way.
-uint32 regular_only(uint32 openMode) { return openMode | B_REGULAR_FILE_ONLY; }
+uint32 regular_only(uint32 openMode) {
+    return openMode | B_REGULAR_FILE_ONLY;
+}
 
 // The defaults hold then; the user learns why from this line.
-void tell_refused(const BFile& file, uint32 openMode, const std::string& path)
-{
+void tell_refused(const BFile& file, uint32 openMode, const std::string& path) {
     if (file.InitCheck() == B_NOT_A_REGULAR_FILE && (openMode & 3) == B_READ_ONLY)
         fprintf(stderr, "settings: %s is not a regular file; it is not read\n", path.c_str());
 }
 
-std::string path_of(const BEntry* entry)
-{
+std::string path_of(const BEntry* entry) {
     return entry && entry->InitCheck() == B_OK ? entry->FullPath() : "";
 }
 
-std::string path_of(const entry_ref* ref) { return ref ? ref->Path() : ""; }
+std::string path_of(const entry_ref* ref) {
+    return ref ? ref->Path() : "";
+}
 
-std::string path_of(const BDirectory* dir, const char* name)
-{
+std::string path_of(const BDirectory* dir, const char* name) {
     std::string leaf = name ? name : "";
     return dir && dir->InitCheck() == B_OK && leaf[0] != '/' ? dir->FullPath() + "/" + leaf : leaf;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- construction
 
-TIniFile::TIniFile(int32 maxLength) : sections(20) { Init(maxLength); }
+TIniFile::TIniFile(int32 maxLength) : sections(20) {
+    Init(maxLength);
+}
 
-TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), sections(20)
-{
+TIniFile::TIniFile(const BFile& file, int32 maxLength) : TTOBFile(file), sections(20) {
     Init(maxLength);
 }
 
 TIniFile::TIniFile(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLength)
-    : TTOBFile(dir, name, regular_only(openMode)), sections(20)
-{
+    : TTOBFile(dir, name, regular_only(openMode)), sections(20) {
     Bound(B_OK, openMode, maxLength, path_of(dir, name));
 }
 
 TIniFile::TIniFile(const char* path, uint32 openMode, int32 maxLength)
-    : TTOBFile(path, regular_only(openMode)), sections(20)
-{
+    : TTOBFile(path, regular_only(openMode)), sections(20) {
     Bound(B_OK, openMode, maxLength, path ? path : "");
 }
 
 TIniFile::TIniFile(const BEntry* entry, uint32 openMode, int32 maxLength)
-    : TTOBFile(entry, regular_only(openMode)), sections(20)
-{
+    : TTOBFile(entry, regular_only(openMode)), sections(20) {
     Bound(B_OK, openMode, maxLength, path_of(entry));
 }
 
 TIniFile::TIniFile(const entry_ref* ref, uint32 openMode, int32 maxLength)
-    : TTOBFile(ref, regular_only(openMode)), sections(20)
-{
+    : TTOBFile(ref, regular_only(openMode)), sections(20) {
     Bound(B_OK, openMode, maxLength, path_of(ref));
 }
 
-TIniFile::~TIniFile()
-{
+TIniFile::~TIniFile() {
     Flush(false);
     DestroyVar();
     // Closing commits an atomic replacement unless a write failed.
     BFile::Unset();
 }
 
-void TIniFile::Init(int32 maxLength)
-{
+void TIniFile::Init(int32 maxLength) {
     modified = false;
     writeStatus = B_OK;
     maxLen = clamp_length(maxLength);
@@ -126,8 +120,7 @@ void TIniFile::Init(int32 maxLength)
     curSection = static_cast<TIniFileSection*>(sections.FirstItem());
 }
 
-void TIniFile::DestroyVar()
-{
+void TIniFile::DestroyVar() {
     for (int32 i = sections.CountItems() - 1; i >= 0; --i)
         delete static_cast<TIniFileSection*>(sections.ItemAt(i));
     sections.MakeEmpty();
@@ -137,47 +130,42 @@ void TIniFile::DestroyVar()
 
 // ---------------------------------------------------------------- binding
 
-status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength)
-{
+status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int32 maxLength) {
     Unset();
     return Bound(BFile::SetTo(ref, regular_only(openMode)), openMode, maxLength, path_of(ref));
 }
 
-status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength)
-{
+status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int32 maxLength) {
     Unset();
     return Bound(BFile::SetTo(entry, regular_only(openMode)), openMode, maxLength, path_of(entry));
 }
 
-status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength)
-{
+status_t TIniFile::SetTo(const char* path, uint32 openMode, int32 maxLength) {
     Unset();
     return Bound(BFile::SetTo(path, regular_only(openMode)), openMode, maxLength, path ? path : "");
 }
 
 status_t TIniFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode,
-                         int32 maxLength)
-{
+                         int32 maxLength) {
     Unset();
-    return Bound(BFile::SetTo(dir, name, regular_only(openMode)), openMode, maxLength, path_of(dir, name));
+    return Bound(BFile::SetTo(dir, name, regular_only(openMode)), openMode, maxLength,
+                 path_of(dir, name));
 }
 
-status_t TIniFile::Bound(status_t status, uint32 openMode, int32 maxLength, const std::string& path)
-{
+status_t TIniFile::Bound(status_t status, uint32 openMode, int32 maxLength,
+                         const std::string& path) {
     tell_refused(*this, openMode, path);
     Init(maxLength);
     return status;
 }
 
-void TIniFile::Unset()
-{
+void TIniFile::Unset() {
     Flush(false);
     DestroyVar();
     BFile::Unset();
 }
 
-status_t TIniFile::Close()
-{
+status_t TIniFile::Close() {
     status_t status = InitCheck();
     if (status == B_OK) {
         Flush(false);
@@ -190,8 +178,7 @@ status_t TIniFile::Close()
 
 // ---------------------------------------------------------------- reading and writing
 
-void TIniFile::Load()
-{
+void TIniFile::Load() {
     std::vector<char> line(static_cast<size_t>(maxLen) + 1);
     std::vector<char> key(static_cast<size_t>(maxLen) + 1);
     std::vector<char> value(static_cast<size_t>(maxLen) + 1);
@@ -204,13 +191,12 @@ void TIniFile::Load()
         off_t before = Position();
         ReadLine(line.data(), maxLen + 1);
         if (Position() <= before)
-            break;  // a read error: stop rather than spin
+            break; // a read error: stop rather than spin
         ParseLine(line.data(), key.data(), value.data(), &filling);
     }
 }
 
-void TIniFile::ParseLine(char* line, char* key, char* value, TIniFileSection** filling)
-{
+void TIniFile::ParseLine(char* line, char* key, char* value, TIniFileSection** filling) {
     trimleft(line, line);
     switch (line[0]) {
     case '\0':
@@ -224,7 +210,7 @@ void TIniFile::ParseLine(char* line, char* key, char* value, TIniFileSection** f
         if (close > 2)
             mid(key, line, 2, close - 2);
         else
-            key[0] = '\0';  // "[]", or no closing bracket
+            key[0] = '\0'; // "[]", or no closing bracket
         trim(key, key);
         *filling = CreateSection(key);
         return;
@@ -248,8 +234,7 @@ void TIniFile::ParseLine(char* line, char* key, char* value, TIniFileSection** f
     }
 }
 
-bool TIniFile::Flush(bool force)
-{
+bool TIniFile::Flush(bool force) {
     if (!modified && !force)
         return false;
     modified = false;
@@ -296,13 +281,11 @@ bool TIniFile::Flush(bool force)
 
 // ---------------------------------------------------------------- sections
 
-TIniFileSection* TIniFile::FindSection(const char* name)
-{
+TIniFileSection* TIniFile::FindSection(const char* name) {
     return ini_find(sections, &TIniFileSection::name, name, maxLen);
 }
 
-TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
-{
+TIniFileSection* TIniFile::CreateSection(const char* name, int32 index) {
     auto* section = new TIniFileSection(maxLen);
     section->SetName(name);
     if (index < 0 || !sections.AddItem(section, index))
@@ -310,17 +293,17 @@ TIniFileSection* TIniFile::CreateSection(const char* name, int32 index)
     return section;
 }
 
-bool TIniFile::ChangeSection(const char* name)
-{
+bool TIniFile::ChangeSection(const char* name) {
     TIniFileSection* section = FindSection(name);
     curSection = section ? section : CreateSection(name);
     return true;
 }
 
-bool TIniFile::SectionExists(const char* name) { return FindSection(name) != nullptr; }
+bool TIniFile::SectionExists(const char* name) {
+    return FindSection(name) != nullptr;
+}
 
-bool TIniFile::DeleteSection(const char* name)
-{
+bool TIniFile::DeleteSection(const char* name) {
     TIniFileSection* section = FindSection(name);
     if (!section)
         return false;
@@ -334,49 +317,44 @@ bool TIniFile::DeleteSection(const char* name)
     return true;
 }
 
-void TIniFile::EnumSections(BList* list)
-{
+void TIniFile::EnumSections(BList* list) {
     ini_append_names(sections, &TIniFileSection::name, list);
 }
 
 // ---------------------------------------------------------------- keys of the current section
 
-TIniFilePair* TIniFile::CurrentPair(const char* key)
-{
+TIniFilePair* TIniFile::CurrentPair(const char* key) {
     return curSection ? curSection->FindPair(key) : nullptr;
 }
 
-bool TIniFile::KeyExists(const char* key) { return CurrentPair(key) != nullptr; }
+bool TIniFile::KeyExists(const char* key) {
+    return CurrentPair(key) != nullptr;
+}
 
-void TIniFile::EnumKeys(BList* list)
-{
+void TIniFile::EnumKeys(BList* list) {
     if (curSection)
         curSection->EnumKeys(list);
 }
 
-bool TIniFile::DeleteKey(const char* key)
-{
+bool TIniFile::DeleteKey(const char* key) {
     if (!curSection || !curSection->DeletePair(key))
         return false;
     modified = true;
     return true;
 }
 
-bool TIniFile::ReadComment(char* buffer)
-{
+bool TIniFile::ReadComment(char* buffer) {
     return curSection ? curSection->ReadComment(buffer) : false;
 }
 
-void TIniFile::WriteComment(const char* text)
-{
+void TIniFile::WriteComment(const char* text) {
     if (!curSection)
         return;
     curSection->AddComment(text);
     modified = true;
 }
 
-bool TIniFile::ReadValue(const char* key, char* value)
-{
+bool TIniFile::ReadValue(const char* key, char* value) {
     TIniFilePair* pair = CurrentPair(key);
     if (!pair)
         return false;
@@ -385,8 +363,7 @@ bool TIniFile::ReadValue(const char* key, char* value)
     return true;
 }
 
-bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize)
-{
+bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize) {
     TIniFilePair* pair = CurrentPair(key);
     if (!pair)
         return false;
@@ -396,9 +373,7 @@ bool TIniFile::ReadValue(const char* key, char* buffer, int32 bufSize)
 }
 
 // A key that exists answers true; the target changes only when the value begins with a number.
-template <typename T>
-static bool read_number(TIniFilePair* pair, T* value)
-{
+template <typename T> static bool read_number(TIniFilePair* pair, T* value) {
     if (!pair)
         return false;
     if (value)
@@ -406,8 +381,7 @@ static bool read_number(TIniFilePair* pair, T* value)
     return true;
 }
 
-bool TIniFile::ReadValue(const char* key, bool* value)
-{
+bool TIniFile::ReadValue(const char* key, bool* value) {
     TIniFilePair* pair = CurrentPair(key);
     if (!pair)
         return false;
@@ -417,14 +391,19 @@ bool TIniFile::ReadValue(const char* key, bool* value)
     return true;
 }
 
-bool TIniFile::ReadValue(const char* key, int32* value) { return read_number(CurrentPair(key), value); }
+bool TIniFile::ReadValue(const char* key, int32* value) {
+    return read_number(CurrentPair(key), value);
+}
 
-bool TIniFile::ReadValue(const char* key, int64* value) { return read_number(CurrentPair(key), value); }
+bool TIniFile::ReadValue(const char* key, int64* value) {
+    return read_number(CurrentPair(key), value);
+}
 
-bool TIniFile::ReadValue(const char* key, float* value) { return read_number(CurrentPair(key), value); }
+bool TIniFile::ReadValue(const char* key, float* value) {
+    return read_number(CurrentPair(key), value);
+}
 
-bool TIniFile::ReadValue(const char* key, rgb_color* value)
-{
+bool TIniFile::ReadValue(const char* key, rgb_color* value) {
     TIniFilePair* pair = CurrentPair(key);
     if (!pair)
         return false;
@@ -433,8 +412,7 @@ bool TIniFile::ReadValue(const char* key, rgb_color* value)
     return true;
 }
 
-void TIniFile::StoreValue(const char* key, const char* text)
-{
+void TIniFile::StoreValue(const char* key, const char* text) {
     if (!curSection)
         return;
     TIniFilePair* pair = curSection->FindPair(key);
@@ -444,22 +422,23 @@ void TIniFile::StoreValue(const char* key, const char* text)
     modified = true;
 }
 
-void TIniFile::WriteValue(const char* key, const char* value) { StoreValue(key, value); }
+void TIniFile::WriteValue(const char* key, const char* value) {
+    StoreValue(key, value);
+}
 
-void TIniFile::WriteValue(const char* key, bool value) { StoreValue(key, value ? "1" : "0"); }
+void TIniFile::WriteValue(const char* key, bool value) {
+    StoreValue(key, value ? "1" : "0");
+}
 
-void TIniFile::WriteValue(const char* key, int32 value)
-{
+void TIniFile::WriteValue(const char* key, int32 value) {
     StoreValue(key, std::to_string(value).c_str());
 }
 
-void TIniFile::WriteValue(const char* key, int64 value)
-{
+void TIniFile::WriteValue(const char* key, int64 value) {
     StoreValue(key, std::to_string(value).c_str());
 }
 
-void TIniFile::WriteValue(const char* key, float value)
-{
+void TIniFile::WriteValue(const char* key, float value) {
     // The %g form with 6 significant digits, whatever the locale.
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -467,8 +446,7 @@ void TIniFile::WriteValue(const char* key, float value)
     StoreValue(key, out.str().c_str());
 }
 
-void TIniFile::WriteValue(const char* key, rgb_color value)
-{
+void TIniFile::WriteValue(const char* key, rgb_color value) {
     std::string text = std::to_string(value.red) + " " + std::to_string(value.green) + " " +
                        std::to_string(value.blue) + " " + std::to_string(value.alpha);
     StoreValue(key, text.c_str());

@@ -50,8 +50,7 @@ public:
     virtual status_t SetTo(const entry_ref* ref, uint32 openMode, int32 maxLen);
     virtual status_t SetTo(const BEntry* entry, uint32 openMode, int32 maxLen);
     virtual status_t SetTo(const char* path, uint32 openMode, int32 maxLen);
-    virtual status_t SetTo(const BDirectory* dir, const char* name, uint32 openMode,
-                           int32 maxLen);
+    virtual status_t SetTo(const BDirectory* dir, const char* name, uint32 openMode, int32 maxLen);
     // Writes pending changes, drops every section and closes the file.
     virtual void Unset();
     // As Unset, and says whether the file is now whole on disk (B_OK) or why not: it was not
@@ -76,7 +75,7 @@ public:
 
 protected:
     bool modified;
-    status_t writeStatus;  // the first write that failed since the file was bound
+    status_t writeStatus; // the first write that failed since the file was bound
     int32 maxLen;
     BList sections;
     TIniFileSection* curSection;

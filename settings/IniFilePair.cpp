@@ -5,8 +5,7 @@
 
 #include "questions/StrFuncs.h"
 
-TIniFilePair* TIniFilePair::Create(const char* key, const char* value, int32 limit)
-{
+TIniFilePair* TIniFilePair::Create(const char* key, const char* value, int32 limit) {
     size_t k = static_cast<size_t>(ini_cut_length(key, limit));
     size_t v = static_cast<size_t>(ini_cut_length(value, limit));
     void* block = ::operator new(sizeof(TIniFilePair) + k + 1 + v + 1);
@@ -23,16 +22,16 @@ TIniFilePair* TIniFilePair::Create(const char* key, const char* value, int32 lim
     return pair;
 }
 
-TIniFilePair::~TIniFilePair()
-{
+TIniFilePair::~TIniFilePair() {
     if (fOwnValue)
         delete[] value;
 }
 
-void TIniFilePair::operator delete(void* block) { ::operator delete(block); }
+void TIniFilePair::operator delete(void* block) {
+    ::operator delete(block);
+}
 
-void TIniFilePair::SetValue(const char* text, int32 limit)
-{
+void TIniFilePair::SetValue(const char* text, int32 limit) {
     int32 n = ini_cut_length(text, limit);
     if (static_cast<uint32>(n) > fRoom) {
         char* grown = new char[static_cast<size_t>(n) + 1];
@@ -47,8 +46,7 @@ void TIniFilePair::SetValue(const char* text, int32 limit)
     value[n] = '\0';
 }
 
-int32 ini_cut_length(const char* text, int32 limit)
-{
+int32 ini_cut_length(const char* text, int32 limit) {
     if (!text || limit <= 0)
         return 0;
     int32 n = 0;
@@ -62,8 +60,7 @@ int32 ini_cut_length(const char* text, int32 limit)
     return n;
 }
 
-void ini_copy(char* dst, const char* text, int32 limit)
-{
+void ini_copy(char* dst, const char* text, int32 limit) {
     int32 n = ini_cut_length(text, limit);
     if (n > 0)
         memmove(dst, text, static_cast<size_t>(n));
@@ -71,14 +68,12 @@ void ini_copy(char* dst, const char* text, int32 limit)
 }
 
 namespace {
-inline char upper_ascii(char c)
-{
+inline char upper_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-}  // namespace
+} // namespace
 
-bool ini_same_name(const char* stored, const char* given, int32 limit)
-{
+bool ini_same_name(const char* stored, const char* given, int32 limit) {
     if (!stored || !given)
         return false;
     int32 n = ini_cut_length(given, limit);

@@ -23,8 +23,8 @@ public:
 
 private:
     TIniFilePair() = default;
-    uint32 fRoom = 0;        // bytes the value's storage holds before its NUL
-    bool fOwnValue = false;  // the value outgrew the block and lives on its own
+    uint32 fRoom = 0;       // bytes the value's storage holds before its NUL
+    bool fOwnValue = false; // the value outgrew the block and lives on its own
 };
 
 // Length of text when cut to at most limit bytes without splitting a UTF-8 character.
@@ -38,8 +38,7 @@ bool ini_same_name(const char* stored, const char* given, int32 limit);
 // The first item of a list of T whose name (the member `name`) matches the given one as
 // ini_same_name says, or null.
 template <typename T>
-T* ini_find(const BList& list, char* T::*name, const char* given, int32 limit)
-{
+T* ini_find(const BList& list, char* T::*name, const char* given, int32 limit) {
     for (int32 i = 0; i < list.CountItems(); ++i) {
         auto* item = static_cast<T*>(list.ItemAt(i));
         if (ini_same_name(item->*name, given, limit))
@@ -49,9 +48,7 @@ T* ini_find(const BList& list, char* T::*name, const char* given, int32 limit)
 }
 
 // Appends the name (the member `name`) of every item of a list of T, in order, to out.
-template <typename T>
-void ini_append_names(const BList& list, char* T::*name, BList* out)
-{
+template <typename T> void ini_append_names(const BList& list, char* T::*name, BList* out) {
     if (!out)
         return;
     for (int32 i = 0; i < list.CountItems(); ++i)

@@ -29,5 +29,5 @@ public:
     int32 commentPos;
     int32 maxLen;
     BList pairs;
-    BString comments;  // each line followed by a line feed
+    BString comments; // each line followed by a line feed
 };

@@ -21,11 +21,10 @@ namespace {
 
 const char kProg[] = "kwizora-convert";
 
-const char kUsage[] =
-    "usage: kwizora-convert [--force] SOURCE [TARGET]\n"
-    "       kwizora-convert --info FILE\n"
-    "       kwizora-convert --check FILE\n"
-    "       kwizora-convert --help\n";
+const char kUsage[] = "usage: kwizora-convert [--force] SOURCE [TARGET]\n"
+                      "       kwizora-convert --info FILE\n"
+                      "       kwizora-convert --check FILE\n"
+                      "       kwizora-convert --help\n";
 
 const char kHelp[] =
     "Converts a question file from the text form to the dedicated form.\n"
@@ -43,19 +42,19 @@ const char kHelp[] =
     "whose first or second byte is '/' (such as '// note') are skipped anywhere. Lines\n"
     "hold at most 1023 bytes; a longer line is split in two.\n";
 
-void error(const std::string& text) { fprintf(stderr, "%s: %s\n", kProg, text.c_str()); }
+void error(const std::string& text) {
+    fprintf(stderr, "%s: %s\n", kProg, text.c_str());
+}
 
 // Ctrl-C or a kill during a conversion: the half-written temporary file goes with the
 // program, and the target stays as it was.
-extern "C" void on_quit_signal(int sig)
-{
+extern "C" void on_quit_signal(int sig) {
     BFile::DiscardPendingReplacements();
     _exit(128 + sig);
 }
 
-void catch_quit_signals()
-{
-    struct sigaction sa{};
+void catch_quit_signals() {
+    struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -64,28 +63,30 @@ void catch_quit_signals()
         sigaction(sig, &sa, nullptr);
 }
 
-std::string absolute(const char* name) { return BPath::Normalize(name); }
+std::string absolute(const char* name) {
+    return BPath::Normalize(name);
+}
 
 // The file's own path with links resolved, to tell whether two names are one file.
-std::string resolved(const std::string& path)
-{
+std::string resolved(const std::string& path) {
     BEntry entry(path.c_str(), true);
     return entry.InitCheck() == B_OK ? entry.FullPath() : path;
 }
 
-const char* form_name(TQAndAFmt fmt)
-{
+const char* form_name(TQAndAFmt fmt) {
     switch (fmt) {
-    case fmtTxt1: return "text (KWQA$T1)";
-    case fmtBin1: return "dedicated (KWQA$B1)";
-    default: return "unknown";
+    case fmtTxt1:
+        return "text (KWQA$T1)";
+    case fmtBin1:
+        return "dedicated (KWQA$B1)";
+    default:
+        return "unknown";
     }
 }
 
 // ---------------------------------------------------------------- conversion
 
-int convert(const char* sourceArg, const char* targetArg, bool force)
-{
+int convert(const char* sourceArg, const char* targetArg, bool force) {
     // Boxes print their text; the overwrite question is answered "はい" only with --force.
     console_mode::Enter([force](const alert_info& r) -> int32 {
         if (force && r.buttons.size() == 2)
@@ -117,8 +118,8 @@ int convert(const char* sourceArg, const char* targetArg, bool force)
         target = reext(source.c_str(), "kqb", out.data());
     }
     if (target == source || resolved(target) == resolved(source)) {
-        error("the target is the source itself: " + target
-              + " (give the source the extension kqt, or name another target)");
+        error("the target is the source itself: " + target +
+              " (give the source the extension kqt, or name another target)");
         return 1;
     }
     BEntry targetEntry(target.c_str());
@@ -137,8 +138,7 @@ int convert(const char* sourceArg, const char* targetArg, bool force)
 
 // ---------------------------------------------------------------- information
 
-int info(const char* fileArg)
-{
+int info(const char* fileArg) {
     std::string path = absolute(fileArg);
     TQAndAs set;
     bool loaded = set.Load(path.c_str());
@@ -146,8 +146,8 @@ int info(const char* fileArg)
         error("cannot read the question file " + path);
         return 1;
     }
-    printf("form: %s\ntitle: %s\nauthor: %s\nquestions: %d\n", form_name(set.Format()),
-           set.Title(), set.Author(), static_cast<int>(set.CountItems()));
+    printf("form: %s\ntitle: %s\nauthor: %s\nquestions: %d\n", form_name(set.Format()), set.Title(),
+           set.Author(), static_cast<int>(set.CountItems()));
     if (!loaded) {
         error(path + " holds no questions");
         return 1;
@@ -160,14 +160,12 @@ int info(const char* fileArg)
 constexpr size_t kMaxLine = 1023;
 
 // Offset of the first byte that breaks UTF-8, or npos.
-size_t invalid_utf8_at(const std::string& s)
-{
+size_t invalid_utf8_at(const std::string& s) {
     long bad = first_invalid_utf8(s.data(), static_cast<long>(s.size()));
     return bad < 0 ? std::string::npos : static_cast<size_t>(bad);
 }
 
-bool blank(const std::string& s)
-{
+bool blank(const std::string& s) {
     for (char c : s)
         if (!strchr(" \t\n\v\f\r", c))
             return false;
@@ -175,8 +173,7 @@ bool blank(const std::string& s)
 }
 
 // The answer line as the reader takes it: a number at its start, or none.
-bool leading_number(const std::string& s, long long* value)
-{
+bool leading_number(const std::string& s, long long* value) {
     size_t i = 0;
     while (i < s.size() && strchr(" \t\n\v\f\r", s[i]) && s[i] != '\0')
         ++i;
@@ -217,8 +214,7 @@ private:
     std::vector<Field> fFound;
 };
 
-void Checker::Print()
-{
+void Checker::Print() {
     auto key = [](const Field& f) { return f.line > 0 ? f.line : INT_MAX; };
     std::stable_sort(fFound.begin(), fFound.end(),
                      [&](const Field& a, const Field& b) { return key(a) < key(b); });
@@ -231,8 +227,7 @@ void Checker::Print()
 }
 
 // False when the rest of the file is not in the text form at all.
-bool Checker::CheckHeader(std::string line)
-{
+bool Checker::CheckHeader(std::string line) {
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         Report(1, "byte-order mark before the header: the file is not recognised");
         line.erase(0, 3);
@@ -251,9 +246,8 @@ bool Checker::CheckHeader(std::string line)
     return true;
 }
 
-void Checker::Run(const std::string& bytes)
-{
-    std::vector<Field> fields;  // the valid lines, as the reader takes them
+void Checker::Run(const std::string& bytes) {
+    std::vector<Field> fields; // the valid lines, as the reader takes them
     size_t pos = 0;
     int number = 0;
     while (pos < bytes.size()) {
@@ -278,8 +272,8 @@ void Checker::Run(const std::string& bytes)
                                  : "carriage return at the end of the last line");
         }
         if (line.size() > kMaxLine)
-            Report(number, std::to_string(line.size())
-                               + " bytes long: the reader splits it after every 1023 bytes");
+            Report(number, std::to_string(line.size()) +
+                               " bytes long: the reader splits it after every 1023 bytes");
         // The pieces the reader makes of this line, each a line of its own.
         for (size_t at = 0; at == 0 || at < line.size(); at += kMaxLine) {
             std::string piece = line.substr(at, kMaxLine);
@@ -293,23 +287,22 @@ void Checker::Run(const std::string& bytes)
         }
     }
 
-    size_t at = 2;  // after the title and the author
+    size_t at = 2; // after the title and the author
     if (fields.size() <= at) {
         Report(0, "the file holds no questions");
         return;
     }
     for (; at < fields.size(); at += 6) {
         if (at + 6 > fields.size()) {
-            Report(fields[at].line, "the file ends inside this question ("
-                                        + std::to_string(fields.size() - at) + " of its 6 lines)");
+            Report(fields[at].line, "the file ends inside this question (" +
+                                        std::to_string(fields.size() - at) + " of its 6 lines)");
             break;
         }
         CheckQuestion(fields, at);
     }
 }
 
-void Checker::CheckQuestion(const std::vector<Field>& f, size_t at)
-{
+void Checker::CheckQuestion(const std::vector<Field>& f, size_t at) {
     for (int k = 1; k <= 4; ++k) {
         const Field& option = f[at + k];
         if (blank(option.text)) {
@@ -318,9 +311,9 @@ void Checker::CheckQuestion(const std::vector<Field>& f, size_t at)
         }
         for (int j = 1; j < k; ++j) {
             if (f[at + j].text == option.text) {
-                Report(option.line, "option " + std::to_string(k) + " is the same as option "
-                                        + std::to_string(j) + " (line "
-                                        + std::to_string(f[at + j].line) + ")");
+                Report(option.line, "option " + std::to_string(k) + " is the same as option " +
+                                        std::to_string(j) + " (line " +
+                                        std::to_string(f[at + j].line) + ")");
                 break;
             }
         }
@@ -333,14 +326,14 @@ void Checker::CheckQuestion(const std::vector<Field>& f, size_t at)
         Report(answer.line, "the answer " + std::to_string(value) + " is outside 1-4");
 }
 
-int check(const char* fileArg)
-{
+int check(const char* fileArg) {
     std::string path = absolute(fileArg);
     // Only a regular file: a FIFO would hold the tool, a device would be read for ever.
     BFile file(path.c_str(), B_READ_ONLY | B_REGULAR_FILE_ONLY);
     if (file.InitCheck() != B_OK) {
-        error(file.InitCheck() == B_NOT_A_REGULAR_FILE ? "cannot open " + path + ": not a regular file"
-                                                      : "cannot open " + path);
+        error(file.InitCheck() == B_NOT_A_REGULAR_FILE
+                  ? "cannot open " + path + ": not a regular file"
+                  : "cannot open " + path);
         return 1;
     }
     off_t size = 0;
@@ -373,10 +366,9 @@ int check(const char* fileArg)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // No window: every box is printed on standard error instead of shown.
     console_mode::Enter();
     catch_quit_signals();

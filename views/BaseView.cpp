@@ -3,14 +3,12 @@
 #include "questions/StrFuncs.h"
 #include "views/Layout.h"
 
-TBaseView::TBaseView(BRect frame, const char* name) : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW)
-{
-}
+TBaseView::TBaseView(BRect frame, const char* name)
+    : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW) {}
 
 TBaseView::~TBaseView() = default;
 
-void TBaseView::AttachedToWindow()
-{
+void TBaseView::AttachedToWindow() {
     SetViewColor(BattleViewBGCol);
     SetLowColor(BattleViewBGCol);
     SetHighColor(BattleViewFGCol);
@@ -24,15 +22,13 @@ void TBaseView::AttachedToWindow()
     GetFontHeight(&fontHeight);
 }
 
-void TBaseView::DrawFrame()
-{
+void TBaseView::DrawFrame() {
     SetPenSize(4);
     StrokeRect(Bounds(), B_SOLID_HIGH);
     SetPenSize(2);
 }
 
-int32 TBaseView::DrawWrappedChar(float& x, float& y, const char* at, float pitch)
-{
+int32 TBaseView::DrawWrappedChar(float& x, float& y, const char* at, float pitch) {
     int32 n = char_bytes(at);
     float w = StringWidth(at, n);
     if (x + w > Bounds().right - kTextMargin) {

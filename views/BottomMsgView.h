@@ -16,5 +16,5 @@ public:
     const BString& Msg(int32 line) const { return msg[line]; }
 
 private:
-    BString msg[2];  // [0] upper (older), [1] lower (newer)
+    BString msg[2]; // [0] upper (older), [1] lower (newer)
 };

@@ -7,22 +7,18 @@
 const char ChargeStr[2][32] = {"ＣＯＭ", "ＭＡＮ"};
 
 TEntryPlayerView::TEntryPlayerView(BRect frame, int32 index, TPlayerInfo* info)
-    : TBaseView(frame, "EntryPlayerView"), index(index), playerInfo(info)
-{
-}
+    : TBaseView(frame, "EntryPlayerView"), index(index), playerInfo(info) {}
 
 TEntryPlayerView::~TEntryPlayerView() = default;
 
-void TEntryPlayerView::AttachedToWindow()
-{
+void TEntryPlayerView::AttachedToWindow() {
     TBaseView::AttachedToWindow();
     SetViewColor(EntryViewBGCol);
     SetLowColor(EntryViewBGCol);
     SetHighColor(EntryViewFGCol);
 }
 
-void TEntryPlayerView::Draw(BRect)
-{
+void TEntryPlayerView::Draw(BRect) {
     BRect b = Bounds();
     auto centred = [&](const BString& line, float top) {
         DrawString(line.String(),

@@ -5,14 +5,13 @@
 
 namespace {
 const char* const kPrompt = "参加者を決めて下さい...スペースキーで決定！";
-}  // namespace
+} // namespace
 
 TEntryPptView::TEntryPptView(BRect frame) : TBaseView(frame, "EntryPptView") {}
 
 TEntryPptView::~TEntryPptView() = default;
 
-void TEntryPptView::AttachedToWindow()
-{
+void TEntryPptView::AttachedToWindow() {
     TBaseView::AttachedToWindow();
     SetViewColor(EntryViewBGCol);
     SetLowColor(EntryViewBGCol);
@@ -22,8 +21,7 @@ void TEntryPptView::AttachedToWindow()
     promptSize = point_size(this, 18);
 }
 
-void TEntryPptView::Draw(BRect)
-{
+void TEntryPptView::Draw(BRect) {
     SetFontSize(titleSize);
     float x = (Bounds().right - StringWidth(gcAppName)) * 0.5f;
     SetHighColor(EntryPptViewSdCol);
@@ -33,8 +31,7 @@ void TEntryPptView::Draw(BRect)
     DrawPpt();
 }
 
-BRect TEntryPptView::PromptRect()
-{
+BRect TEntryPptView::PromptRect() {
     SetFontSize(promptSize);
     font_height h;
     GetFontHeight(&h);
@@ -45,8 +42,7 @@ BRect TEntryPptView::PromptRect()
     return r;
 }
 
-void TEntryPptView::DrawPpt()
-{
+void TEntryPptView::DrawPpt() {
     BRect r = PromptRect();
     if (promptVisible) {
         font_height h;
@@ -57,8 +53,7 @@ void TEntryPptView::DrawPpt()
     }
 }
 
-void TEntryPptView::Pulse()
-{
+void TEntryPptView::Pulse() {
     promptVisible = !promptVisible;
     DrawPpt();
 }

@@ -5,19 +5,19 @@
 #include "game/Records.h"
 
 namespace {
-BMenuItem* item(const char* label, uint32 what, BHandler* target)
-{
+BMenuItem* item(const char* label, uint32 what, BHandler* target) {
     auto* i = new BMenuItem(label, new BMessage(what));
     if (target)
         i->SetTarget(target);
     return i;
 }
-}  // namespace
+} // namespace
 
 TKWIZORAWin::TKWIZORAWin(BRect frame)
-    : BWindow(frame, gcAppName, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE)
-{
-    menuBar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+    : BWindow(frame, gcAppName, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
+              B_CURRENT_WORKSPACE) {
+    menuBar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                           B_ITEMS_IN_ROW, true);
     AddChild(menuBar);
     float h = menuBar->Frame().Height();
     ResizeTo(764, h + 308 + 1);
@@ -48,10 +48,11 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
 
 TKWIZORAWin::~TKWIZORAWin() = default;
 
-void TKWIZORAWin::MessageReceived(BMessage* message) { BWindow::MessageReceived(message); }
+void TKWIZORAWin::MessageReceived(BMessage* message) {
+    BWindow::MessageReceived(message);
+}
 
-bool TKWIZORAWin::QuitRequested()
-{
+bool TKWIZORAWin::QuitRequested() {
     gxExitState.winFrame = Frame();
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);

@@ -18,9 +18,9 @@ float point_size(BView* view, float pixels);
 // Frames in the controller's coordinates. The controller covers game_frame().
 BRect game_frame();
 BRect entry_ppt_frame();
-BRect entry_player_frame(int32 index);  // index 0-3
+BRect entry_player_frame(int32 index); // index 0-3
 BRect ques_frame();
-BRect player_frame(int32 index);  // index 0-3
+BRect player_frame(int32 index); // index 0-3
 BRect option_frame();
 BRect time_bar_frame();
 BRect bottom_msg_frame();

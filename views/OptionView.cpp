@@ -5,14 +5,15 @@
 namespace {
 constexpr float kRowPitch = 22;
 constexpr float kFirstRow = 26;
-}  // namespace
+} // namespace
 
-TOptionView::TOptionView(BRect frame) : TBaseView(frame, "OptionView") { Clear(); }
+TOptionView::TOptionView(BRect frame) : TBaseView(frame, "OptionView") {
+    Clear();
+}
 
 TOptionView::~TOptionView() = default;
 
-void TOptionView::Clear()
-{
+void TOptionView::Clear() {
     for (BString& o : options)
         o = "";
     shownBytes = 0;
@@ -21,8 +22,7 @@ void TOptionView::Clear()
     Invalidate();
 }
 
-void TOptionView::SetOptions(const BString* choices)
-{
+void TOptionView::SetOptions(const BString* choices) {
     for (int i = 0; i < 4; ++i)
         options[i] = choices[i];
     shownBytes = 0;
@@ -31,14 +31,12 @@ void TOptionView::SetOptions(const BString* choices)
     penY = kFirstRow;
 }
 
-void TOptionView::SetPrize(int32 p)
-{
+void TOptionView::SetPrize(int32 p) {
     prize = p;
     DrawPrize();
 }
 
-void TOptionView::DrawFrame()
-{
+void TOptionView::DrawFrame() {
     BRect b = Bounds();
     SetPenSize(4);
     StrokeRect(b, B_SOLID_HIGH);
@@ -52,8 +50,7 @@ void TOptionView::DrawFrame()
                BPoint((b.right - StringWidth(prizeHeading)) * 0.5f, fontHeight.ascent + 114));
 }
 
-void TOptionView::DrawPrize()
-{
+void TOptionView::DrawPrize() {
     BRect b = Bounds();
     FillRect(BRect(4, b.bottom - 46, b.right - 4, b.bottom - 4), B_SOLID_LOW);
     // Only the table's numbers have a name.
@@ -61,13 +58,11 @@ void TOptionView::DrawPrize()
         DrawString(PrizeName[prize], BPoint(4, b.bottom - 46 + fontHeight.ascent));
 }
 
-int32 TOptionView::DrawOption(float& x, float& y, const char* at)
-{
+int32 TOptionView::DrawOption(float& x, float& y, const char* at) {
     return DrawWrappedChar(x, y, at, kRowPitch);
 }
 
-void TOptionView::Draw(BRect)
-{
+void TOptionView::Draw(BRect) {
     DrawFrame();
     // Each choice starts on its own row, whatever the choices before it wrapped to.
     for (int32 k = 0; k < 4 && k <= curOption; ++k) {
@@ -79,8 +74,7 @@ void TOptionView::Draw(BRect)
     DrawPrize();
 }
 
-void TOptionView::Pulse()
-{
+void TOptionView::Pulse() {
     if (curOption >= 4)
         return;
     const BString& choice = options[curOption];

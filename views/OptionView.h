@@ -30,9 +30,9 @@ public:
 
 private:
     int32 shownBytes = 0;
-    int32 curOption = 0;  // 4 once all four are complete
+    int32 curOption = 0; // 4 once all four are complete
     int32 prize = 0;
     float penX = 4;
-    float penY = 26;  // top of the pen's line
+    float penY = 26; // top of the pen's line
     BString options[4];
 };

@@ -14,17 +14,14 @@ const rgb_color CurCol[kCurForms] = {
 namespace {
 constexpr float kRowTop = 24;
 constexpr float kRowPitch = 22;
-}  // namespace
+} // namespace
 
 TPlayerView::TPlayerView(BRect frame, TPlayerInfo* info)
-    : TBaseView(frame, "PlayerView"), playerInfo(info)
-{
-}
+    : TBaseView(frame, "PlayerView"), playerInfo(info) {}
 
 TPlayerView::~TPlayerView() = default;
 
-void TPlayerView::Draw(BRect)
-{
+void TPlayerView::Draw(BRect) {
     DrawFrame();
     DrawCur();
     DrawInfo();
@@ -32,8 +29,7 @@ void TPlayerView::Draw(BRect)
     DrawPrize();
 }
 
-void TPlayerView::DrawFrame()
-{
+void TPlayerView::DrawFrame() {
     BRect b = Bounds();
     SetHighColor(BattleViewFGCol);
     SetPenSize(4);
@@ -50,8 +46,7 @@ void TPlayerView::DrawFrame()
     StrokeLine(BPoint(0, b.bottom - 24), BPoint(b.right, b.bottom - 24), B_SOLID_HIGH);
 }
 
-void TPlayerView::DrawCur()
-{
+void TPlayerView::DrawCur() {
     SetHighColor(CurCol[curForm]);
     const char* mark = CurStr[curForm];
     // Centred between the line at x = 15 and the right edge; drawn twice for bold strokes.
@@ -61,38 +56,33 @@ void TPlayerView::DrawCur()
     DrawString(mark, BPoint(x + 1, y));
 }
 
-void TPlayerView::EraseCur()
-{
+void TPlayerView::EraseCur() {
     float top = kRowTop + 2 + kRowPitch * sel;
     FillRect(BRect(26, top, Bounds().right - 4, top + 18), B_SOLID_LOW);
 }
 
-void TPlayerView::UpSel()
-{
+void TPlayerView::UpSel() {
     EraseCur();
     if (--sel < 0)
         sel = 3;
     DrawCur();
 }
 
-void TPlayerView::DownSel()
-{
+void TPlayerView::DownSel() {
     EraseCur();
     if (++sel > 3)
         sel = 0;
     DrawCur();
 }
 
-void TPlayerView::ResetSel()
-{
+void TPlayerView::ResetSel() {
     EraseCur();
     sel = 0;
     curForm = playerInfo->restTurns != 0 ? cfRest : cfChoose;
     DrawCur();
 }
 
-void TPlayerView::SetCurForm(int32 form)
-{
+void TPlayerView::SetCurForm(int32 form) {
     // Only the four forms have a mark and a colour.
     if (form < 0 || form >= kCurForms)
         return;
@@ -101,8 +91,7 @@ void TPlayerView::SetCurForm(int32 form)
     DrawCur();
 }
 
-void TPlayerView::DrawInfo()
-{
+void TPlayerView::DrawInfo() {
     BRect b = Bounds();
     SetHighColor(BattleViewFGCol);
     FillRect(BRect(4, 4, b.right - 4, 22), B_SOLID_LOW);
@@ -112,8 +101,7 @@ void TPlayerView::DrawInfo()
                BPoint(b.right - 4 - StringWidth(score.String()), fontHeight.ascent + 4));
 }
 
-void TPlayerView::DrawMsg()
-{
+void TPlayerView::DrawMsg() {
     BRect b = Bounds();
     SetHighColor(BattleViewFGCol);
     FillRect(BRect(4, 114, b.right - 4, b.bottom - 26), B_SOLID_LOW);
@@ -121,8 +109,7 @@ void TPlayerView::DrawMsg()
     DrawString(msg[1].String(), BPoint(4, fontHeight.ascent + 132));
 }
 
-void TPlayerView::DrawPrize()
-{
+void TPlayerView::DrawPrize() {
     BRect b = Bounds();
     SetHighColor(BattleViewFGCol);
     FillRect(BRect(4, b.bottom - 22, b.right - 4, b.bottom - 4), B_SOLID_LOW);
@@ -131,22 +118,19 @@ void TPlayerView::DrawPrize()
         DrawString(PrizeName[prize], BPoint(4, b.bottom - 22 + fontHeight.ascent));
 }
 
-void TPlayerView::ExpMsg(const BString& text)
-{
+void TPlayerView::ExpMsg(const BString& text) {
     msg[0] = msg[1];
     msg[1] = text;
     DrawMsg();
     Invalidate();
 }
 
-void TPlayerView::ExpInfo()
-{
+void TPlayerView::ExpInfo() {
     DrawInfo();
     Invalidate();
 }
 
-void TPlayerView::ExpPrize()
-{
+void TPlayerView::ExpPrize() {
     DrawPrize();
     Invalidate();
 }

@@ -44,6 +44,6 @@ public:
 private:
     int32 curForm = cfChoose;
     int32 sel = 0;
-    BString msg[2];  // [0] upper (older), [1] lower (newer)
+    BString msg[2]; // [0] upper (older), [1] lower (newer)
     TPlayerInfo* playerInfo;
 };

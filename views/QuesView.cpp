@@ -4,21 +4,21 @@
 
 namespace {
 constexpr float kLinePitch = 18;
-}  // namespace
+} // namespace
 
-TQuesView::TQuesView(BRect frame) : TBaseView(frame, "QuesView") { Clear(); }
+TQuesView::TQuesView(BRect frame) : TBaseView(frame, "QuesView") {
+    Clear();
+}
 
 TQuesView::~TQuesView() = default;
 
-void TQuesView::Clear()
-{
+void TQuesView::Clear() {
     text = "";
     shownBytes = 0;
     Invalidate();
 }
 
-void TQuesView::SetQues(int32 quesNo, const BString& ques)
-{
+void TQuesView::SetQues(int32 quesNo, const BString& ques) {
     text = "第 ";
     text << quesNo << " 問\n　" << ques;
     shownBytes = 0;
@@ -26,8 +26,7 @@ void TQuesView::SetQues(int32 quesNo, const BString& ques)
     penY = kTextMargin;
 }
 
-int32 TQuesView::DrawQues(float& x, float& y, const char* at)
-{
+int32 TQuesView::DrawQues(float& x, float& y, const char* at) {
     if (*at == '\n') {
         x = kTextMargin;
         y += kLinePitch;
@@ -36,16 +35,14 @@ int32 TQuesView::DrawQues(float& x, float& y, const char* at)
     return DrawWrappedChar(x, y, at, kLinePitch);
 }
 
-void TQuesView::Draw(BRect)
-{
+void TQuesView::Draw(BRect) {
     DrawFrame();
     float x = kTextMargin, y = kTextMargin;
     for (int32 done = 0; done < shownBytes;)
         done += DrawQues(x, y, text.String() + done);
 }
 
-void TQuesView::Pulse()
-{
+void TQuesView::Pulse() {
     // A pulse that comes before the controller has handled the last request finds nothing.
     if (shownBytes >= text.Length())
         return;

@@ -26,5 +26,5 @@ private:
     BString text;
     int32 shownBytes = 0;
     float penX = 4;
-    float penY = 4;  // top of the pen's line
+    float penY = 4; // top of the pen's line
 };

@@ -7,23 +7,22 @@ TTimeBarView::TTimeBarView(BRect frame) : BView(frame, "TimeBarView", B_FOLLOW_N
 
 TTimeBarView::~TTimeBarView() = default;
 
-void TTimeBarView::AttachedToWindow()
-{
+void TTimeBarView::AttachedToWindow() {
     SetViewColor(TimeBarViewBGCol);
     SetLowColor(TimeBarViewBGCol);
     SetHighColor(TimeBarViewFGCol);
 }
 
-void TTimeBarView::Draw(BRect) { DrawBar(); }
+void TTimeBarView::Draw(BRect) {
+    DrawBar();
+}
 
-void TTimeBarView::FullUpTime()
-{
+void TTimeBarView::FullUpTime() {
     restTime = kFullAnswerTime;
     DrawBar();
 }
 
-void TTimeBarView::DrawBar()
-{
+void TTimeBarView::DrawBar() {
     BRect b = Bounds();
     FillRect(b, B_SOLID_LOW);
     float top = static_cast<float>((kFullAnswerTime - restTime) * static_cast<double>(b.bottom) /
@@ -31,8 +30,7 @@ void TTimeBarView::DrawBar()
     FillRect(BRect(0, top, b.right, b.bottom), B_SOLID_HIGH);
 }
 
-void TTimeBarView::Pulse()
-{
+void TTimeBarView::Pulse() {
     restTime -= kTimeBarStep;
     if (restTime <= 0) {
         restTime = 0;

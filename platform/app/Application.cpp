@@ -1,7 +1,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Signals.h"
-#include "platform/app/Translations.h"
 #include "platform/app/SingleInstance.h"
+#include "platform/app/Translations.h"
 #include "platform/interface/TextCache.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
@@ -28,8 +28,7 @@ std::string gArg0;
 char* gArgv[] = {nullptr, nullptr};
 
 // The real executable's path, from the kernel.
-std::string executable_path()
-{
+std::string executable_path() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
@@ -37,8 +36,7 @@ std::string executable_path()
     return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string program_name()
-{
+std::string program_name() {
     if (!gProgramName.empty())
         return gProgramName;
     std::string path = executable_path();
@@ -57,8 +55,7 @@ QtMessageHandler gPassOn = nullptr;
 
 // Without a display Qt warns, then ends the process through qFatal: an abort, a core dump
 // and advice to reinstall. One plain line says what is wrong instead.
-[[noreturn]] void no_display()
-{
+[[noreturn]] void no_display() {
     std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
     std::string line = gArg0 + ": cannot open the display";
     if (!platform.empty() && platform.rfind("xcb", 0) != 0)
@@ -74,8 +71,7 @@ QtMessageHandler gPassOn = nullptr;
 
 void release_messages();
 
-void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         if (text.contains("platform plugin"))
             no_display();
@@ -83,25 +79,25 @@ void hold_message(QtMsgType type, const QMessageLogContext& context, const QStri
         qt_message_output(type, context, text);
         return;
     }
-    gHeld.push_back(HeldMessage{type, context.category ? context.category : "", context.file ? context.file : "",
+    gHeld.push_back(HeldMessage{type, context.category ? context.category : "",
+                                context.file ? context.file : "",
                                 context.function ? context.function : "", context.line, text});
 }
 
 // Passes on what was held, as Qt would have printed it (Qt hands back its own printer when
 // no handler was installed).
-void release_messages()
-{
+void release_messages() {
     qInstallMessageHandler(gPassOn);
     for (const HeldMessage& m : gHeld) {
         QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
-                                   m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
+                                   m.function.empty() ? nullptr : m.function.c_str(),
+                                   m.category.c_str());
         gPassOn(m.type, context, m.text);
     }
     gHeld.clear();
 }
 
-void make_qt_application()
-{
+void make_qt_application() {
     // The layer repaints a few small rectangles at a time. Through X shared memory each
     // repaint first waits for the server to let go of the last one, a round trip that
     // costs more than sending those few pixels. Set only while the connection is made,
@@ -120,10 +116,9 @@ void make_qt_application()
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QString::fromStdString(gArg0));
 }
-}  // namespace
+} // namespace
 
-BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper("application")
-{
+BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper("application") {
     fPrevious = be_app;
     be_app = this;
     // Caught before any window or box exists, and before Qt is set up, which takes a while:
@@ -152,7 +147,8 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
         // Every window carries the program's icon: the installed theme's, else the PNG
         // beside the executable.
         std::string path = executable_path();
-        QString fallback = QString::fromStdString(path.substr(0, path.rfind('/') + 1)) + id + ".png";
+        QString fallback =
+            QString::fromStdString(path.substr(0, path.rfind('/') + 1)) + id + ".png";
         QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(fallback)));
     }
     layer::choose_plain_font();
@@ -170,8 +166,7 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
         std::exit(0);
 }
 
-BApplication::~BApplication()
-{
+BApplication::~BApplication() {
     // Windows that are still open go with the application.
     std::vector<BLooper*> rest = layer::loopers();
     if (fOwnsQt) {
@@ -190,16 +185,23 @@ BApplication::~BApplication()
     }
 }
 
-void BApplication::SetDesktopFileName(const char* id) { gDesktopFileName = id ? id : ""; }
+void BApplication::SetDesktopFileName(const char* id) {
+    gDesktopFileName = id ? id : "";
+}
 
-void BApplication::SetProgramName(const char* name) { gProgramName = name ? name : ""; }
+void BApplication::SetProgramName(const char* name) {
+    gProgramName = name ? name : "";
+}
 
-void BApplication::SetLanguage(const char* language) { gLanguage = language ? language : ""; }
+void BApplication::SetLanguage(const char* language) {
+    gLanguage = language ? language : "";
+}
 
-const char* BApplication::Signature() const { return fSignature.c_str(); }
+const char* BApplication::Signature() const {
+    return fSignature.c_str();
+}
 
-void BApplication::Run()
-{
+void BApplication::Run() {
     if (fQuitting)
         return;
     if (fQuitPending) {
@@ -212,27 +214,26 @@ void BApplication::Run()
     fRunning = false;
 }
 
-void BApplication::Quit()
-{
+void BApplication::Quit() {
     fQuitting = true;
     // Only a running loop is ended: exit() outside it would end every later nested loop.
     if (fRunning)
         QCoreApplication::exit(0);
 }
 
-bool BApplication::QuitRequested() { return true; }
+bool BApplication::QuitRequested() {
+    return true;
+}
 
 void BApplication::AboutRequested() {}
 
-void BApplication::ActivateRequested()
-{
+void BApplication::ActivateRequested() {
     for (BLooper* l : layer::loopers())
         if (auto* w = dynamic_cast<BWindow*>(l); w && !w->IsHidden())
             w->Activate();
 }
 
-void BApplication::DispatchMessage(BMessage* message, BHandler* target)
-{
+void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
     if (target == this) {
         switch (message->what) {
         case B_ABOUT_REQUESTED:
@@ -248,8 +249,7 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target)
     BLooper::DispatchMessage(message, target);
 }
 
-status_t BApplication::GetAppInfo(app_info* info) const
-{
+status_t BApplication::GetAppInfo(app_info* info) const {
     if (!info)
         return B_BAD_VALUE;
     info->signature = fSignature;
@@ -263,6 +263,7 @@ status_t BApplication::GetAppInfo(app_info* info) const
     if (path.empty())
         return B_ERROR;
     size_t slash = path.rfind('/');
-    info->ref = entry_ref(slash == 0 ? "/" : path.substr(0, slash).c_str(), path.substr(slash + 1).c_str());
+    info->ref =
+        entry_ref(slash == 0 ? "/" : path.substr(0, slash).c_str(), path.substr(slash + 1).c_str());
     return B_OK;
 }

@@ -6,7 +6,7 @@
 enum : uint32 { B_MULTIPLE_LAUNCH = 0x1, B_EXCLUSIVE_LAUNCH = 0x2 };
 
 struct app_info {
-    entry_ref ref;          // the executable
+    entry_ref ref; // the executable
     std::string signature;
     uint32 flags = 0;
 };
@@ -44,8 +44,8 @@ private:
     uint32 fFlags = 0;
     bool fOwnsQt = false;
     bool fRunning = false;
-    bool fQuitPending = false;  // a quit signal came before Run()
-    BApplication* fPrevious = nullptr;  // a test may make one application inside another
+    bool fQuitPending = false;         // a quit signal came before Run()
+    BApplication* fPrevious = nullptr; // a test may make one application inside another
 };
 
 extern BApplication* be_app;

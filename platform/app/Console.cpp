@@ -3,8 +3,7 @@
 
 #include <cstdio>
 
-void console_mode::Enter(std::function<int32(const alert_info&)> answer)
-{
+void console_mode::Enter(std::function<int32(const alert_info&)> answer) {
     if (!answer)
         answer = [](const alert_info& box) {
             fprintf(stderr, "%s\n", box.text.c_str());

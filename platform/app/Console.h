@@ -9,4 +9,4 @@ namespace console_mode {
 // Each box is passed to answer, which returns the chosen button's index. Without one, the
 // box's text goes to standard error and its first button is chosen.
 void Enter(std::function<int32(const alert_info&)> answer = nullptr);
-}  // namespace console_mode
+} // namespace console_mode

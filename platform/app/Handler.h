@@ -1,7 +1,7 @@
 // Receives messages in its looper's turn.
 #pragma once
-#include <string>
 #include "platform/support/SupportDefs.h"
+#include <string>
 
 class BLooper;
 class BMessage;

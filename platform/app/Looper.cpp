@@ -10,16 +10,14 @@
 
 namespace {
 std::vector<BLooper*> gCurrent;
-}  // namespace
+} // namespace
 
-std::vector<BLooper*>& layer::loopers()
-{
+std::vector<BLooper*>& layer::loopers() {
     static std::vector<BLooper*> list;
     return list;
 }
 
-status_t layer::post_to(BHandler* target, const BMessage& message)
-{
+status_t layer::post_to(BHandler* target, const BMessage& message) {
     if (!target)
         return B_BAD_VALUE;
     BLooper* looper = dynamic_cast<BLooper*>(target);
@@ -31,8 +29,7 @@ status_t layer::post_to(BHandler* target, const BMessage& message)
     return looper->PostMessage(&copy, target);
 }
 
-void LooperImpl::Schedule()
-{
+void LooperImpl::Schedule() {
     if (scheduled || queue.empty() || !QCoreApplication::instance())
         return;
     scheduled = true;
@@ -46,34 +43,30 @@ void LooperImpl::Schedule()
                 return;
             l->fImpl->scheduled = false;
             if (l->fImpl->depth > 0)
-                return;  // rescheduled when the running handler returns
+                return; // rescheduled when the running handler returns
             l->DrainQueue();
         },
         Qt::QueuedConnection);
 }
 
-BLooper::BLooper(const char* name) : BHandler(name), fImpl(std::make_unique<LooperImpl>())
-{
+BLooper::BLooper(const char* name) : BHandler(name), fImpl(std::make_unique<LooperImpl>()) {
     fImpl->owner = this;
     SetLooper(this);
     layer::loopers().push_back(this);
 }
 
-BLooper::~BLooper()
-{
+BLooper::~BLooper() {
     auto& all = layer::loopers();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     SetLooper(nullptr);
 }
 
-status_t BLooper::PostMessage(uint32 what)
-{
+status_t BLooper::PostMessage(uint32 what) {
     BMessage m(what);
     return PostMessage(&m, this);
 }
 
-status_t BLooper::PostMessage(BMessage* message, BHandler* handler)
-{
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler) {
     if (!message)
         return B_BAD_VALUE;
     uint64 target = (handler && handler != this) ? handler->Token() : 0;
@@ -83,22 +76,19 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler)
     return B_OK;
 }
 
-void BLooper::AddHandler(BHandler* handler)
-{
+void BLooper::AddHandler(BHandler* handler) {
     if (handler)
         handler->SetLooper(this);
 }
 
-bool BLooper::RemoveHandler(BHandler* handler)
-{
+bool BLooper::RemoveHandler(BHandler* handler) {
     if (!handler || handler->Looper() != this)
         return false;
     handler->SetLooper(nullptr);
     return true;
 }
 
-void BLooper::DispatchMessage(BMessage* message, BHandler* target)
-{
+void BLooper::DispatchMessage(BMessage* message, BHandler* target) {
     if (target == this && message->what == B_QUIT_REQUESTED) {
         if (QuitRequested())
             Quit();
@@ -107,23 +97,29 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* target)
     target->MessageReceived(message);
 }
 
-bool BLooper::QuitRequested() { return true; }
+bool BLooper::QuitRequested() {
+    return true;
+}
 
-void BLooper::Quit()
-{
+void BLooper::Quit() {
     fQuitting = true;
     if (fImpl->depth == 0)
         delete this;
 }
 
-bool BLooper::IsDispatching() const { return fImpl->depth > 0; }
+bool BLooper::IsDispatching() const {
+    return fImpl->depth > 0;
+}
 
-int32 BLooper::CountQueuedMessages() const { return static_cast<int32>(fImpl->queue.size()); }
+int32 BLooper::CountQueuedMessages() const {
+    return static_cast<int32>(fImpl->queue.size());
+}
 
-BLooper* BLooper::Current() { return gCurrent.empty() ? nullptr : gCurrent.back(); }
+BLooper* BLooper::Current() {
+    return gCurrent.empty() ? nullptr : gCurrent.back();
+}
 
-bool layer::run_in_turn(BLooper* looper, const std::function<void()>& fn)
-{
+bool layer::run_in_turn(BLooper* looper, const std::function<void()>& fn) {
     LooperImpl* impl = looper->fImpl.get();
     BMessenger alive(looper);
     impl->depth++;
@@ -151,24 +147,21 @@ bool layer::run_in_turn(BLooper* looper, const std::function<void()>& fn)
 }
 
 // True while a window other than this looper is inside one of its handlers (a box).
-static bool other_window_busy(const BLooper* self)
-{
+static bool other_window_busy(const BLooper* self) {
     for (BLooper* l : layer::loopers())
         if (l != self && l->IsDispatching() && dynamic_cast<BWindow*>(l))
             return true;
     return false;
 }
 
-bool BLooper::CanDispatchNow() const
-{
+bool BLooper::CanDispatchNow() const {
     // Every looper shares one thread, so a handler that waits (the application waiting for
     // its windows to quit) would sit on top of a window's open box, which could then never
     // return. The application's queue therefore waits until no window is inside a handler.
     return fImpl->depth == 0 && !(this == be_app && other_window_busy(this));
 }
 
-void BLooper::DispatchOne()
-{
+void BLooper::DispatchOne() {
     if (fImpl->queue.empty() || !CanDispatchNow())
         return;
     Queued q = std::move(fImpl->queue.front());
@@ -176,13 +169,12 @@ void BLooper::DispatchOne()
     BHandler* target = q.target ? BHandler::FromToken(q.target) : this;
     if (!target) {
         fImpl->Schedule();
-        return;  // the handler was deleted: its messages are dropped
+        return; // the handler was deleted: its messages are dropped
     }
     layer::run_in_turn(this, [&] { DispatchMessage(&q.message, target); });
 }
 
-void BLooper::DrainQueue()
-{
+void BLooper::DrainQueue() {
     BMessenger alive(this);
     while (alive.IsValid() && !fImpl->queue.empty() && CanDispatchNow())
         DispatchOne();

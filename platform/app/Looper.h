@@ -1,10 +1,10 @@
 // A FIFO message queue dispatched on the GUI thread, one message at a time, each after
 // the current handler has returned. A looper inside a modal box holds its queue.
 #pragma once
-#include <functional>
-#include <memory>
 #include "platform/app/Handler.h"
 #include "platform/app/Message.h"
+#include <functional>
+#include <memory>
 
 struct LooperImpl;
 class BLooper;

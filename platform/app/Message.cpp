@@ -1,8 +1,7 @@
 #include "platform/app/Message.h"
 #include "platform/support/String.h"
 
-status_t BMessage::Add(const char* name, type_code type, Value v)
-{
+status_t BMessage::Add(const char* name, type_code type, Value v) {
     if (!name)
         return B_BAD_VALUE;
     for (auto& f : fFields) {
@@ -17,8 +16,8 @@ status_t BMessage::Add(const char* name, type_code type, Value v)
     return B_OK;
 }
 
-const BMessage::Value* BMessage::Find(const char* name, type_code type, int32 index, status_t* err) const
-{
+const BMessage::Value* BMessage::Find(const char* name, type_code type, int32 index,
+                                      status_t* err) const {
     for (const auto& f : fFields) {
         if (name && f.name == name) {
             if (f.type != type) {
@@ -37,20 +36,29 @@ const BMessage::Value* BMessage::Find(const char* name, type_code type, int32 in
     return nullptr;
 }
 
-status_t BMessage::AddInt32(const char* n, int32 v) { return Add(n, B_INT32_TYPE, v); }
-status_t BMessage::AddInt64(const char* n, int64 v) { return Add(n, B_INT64_TYPE, v); }
-status_t BMessage::AddBool(const char* n, bool v) { return Add(n, B_BOOL_TYPE, v); }
-status_t BMessage::AddFloat(const char* n, float v) { return Add(n, B_FLOAT_TYPE, v); }
-status_t BMessage::AddString(const char* n, const char* v) { return Add(n, B_STRING_TYPE, std::string(v ? v : "")); }
-status_t BMessage::AddRef(const char* n, const entry_ref* r)
-{
+status_t BMessage::AddInt32(const char* n, int32 v) {
+    return Add(n, B_INT32_TYPE, v);
+}
+status_t BMessage::AddInt64(const char* n, int64 v) {
+    return Add(n, B_INT64_TYPE, v);
+}
+status_t BMessage::AddBool(const char* n, bool v) {
+    return Add(n, B_BOOL_TYPE, v);
+}
+status_t BMessage::AddFloat(const char* n, float v) {
+    return Add(n, B_FLOAT_TYPE, v);
+}
+status_t BMessage::AddString(const char* n, const char* v) {
+    return Add(n, B_STRING_TYPE, std::string(v ? v : ""));
+}
+status_t BMessage::AddRef(const char* n, const entry_ref* r) {
     return r ? Add(n, B_REF_TYPE, *r) : B_BAD_VALUE;
 }
-status_t BMessage::AddPointer(const char* n, const void* p) { return Add(n, B_POINTER_TYPE, p); }
+status_t BMessage::AddPointer(const char* n, const void* p) {
+    return Add(n, B_POINTER_TYPE, p);
+}
 
-template <typename T>
-static status_t find_as(const BMessage::Value* v, status_t err, T* out)
-{
+template <typename T> static status_t find_as(const BMessage::Value* v, status_t err, T* out) {
     if (!v)
         return err;
     if (out)
@@ -58,28 +66,23 @@ static status_t find_as(const BMessage::Value* v, status_t err, T* out)
     return B_OK;
 }
 
-status_t BMessage::FindInt32(const char* n, int32 i, int32* v) const
-{
+status_t BMessage::FindInt32(const char* n, int32 i, int32* v) const {
     status_t e = B_ERROR;
     return find_as(Find(n, B_INT32_TYPE, i, &e), e, v);
 }
-status_t BMessage::FindInt64(const char* n, int64* v) const
-{
+status_t BMessage::FindInt64(const char* n, int64* v) const {
     status_t e = B_ERROR;
     return find_as(Find(n, B_INT64_TYPE, 0, &e), e, v);
 }
-status_t BMessage::FindBool(const char* n, bool* v) const
-{
+status_t BMessage::FindBool(const char* n, bool* v) const {
     status_t e = B_ERROR;
     return find_as(Find(n, B_BOOL_TYPE, 0, &e), e, v);
 }
-status_t BMessage::FindFloat(const char* n, float* v) const
-{
+status_t BMessage::FindFloat(const char* n, float* v) const {
     status_t e = B_ERROR;
     return find_as(Find(n, B_FLOAT_TYPE, 0, &e), e, v);
 }
-status_t BMessage::FindString(const char* n, int32 i, const char** v) const
-{
+status_t BMessage::FindString(const char* n, int32 i, const char** v) const {
     status_t e = B_ERROR;
     const Value* val = Find(n, B_STRING_TYPE, i, &e);
     if (!val)
@@ -88,21 +91,18 @@ status_t BMessage::FindString(const char* n, int32 i, const char** v) const
         *v = std::get<std::string>(*val).c_str();
     return B_OK;
 }
-status_t BMessage::FindString(const char* n, BString* v) const
-{
+status_t BMessage::FindString(const char* n, BString* v) const {
     const char* s;
     status_t e = FindString(n, 0, &s);
     if (e == B_OK && v)
         v->SetTo(s);
     return e;
 }
-status_t BMessage::FindRef(const char* n, int32 i, entry_ref* r) const
-{
+status_t BMessage::FindRef(const char* n, int32 i, entry_ref* r) const {
     status_t e = B_ERROR;
     return find_as(Find(n, B_REF_TYPE, i, &e), e, r);
 }
-status_t BMessage::FindPointer(const char* n, void** p) const
-{
+status_t BMessage::FindPointer(const char* n, void** p) const {
     status_t e = B_ERROR;
     const Value* val = Find(n, B_POINTER_TYPE, 0, &e);
     if (!val)
@@ -112,16 +112,14 @@ status_t BMessage::FindPointer(const char* n, void** p) const
     return B_OK;
 }
 
-bool BMessage::HasName(const char* name) const
-{
+bool BMessage::HasName(const char* name) const {
     for (const auto& f : fFields)
         if (name && f.name == name)
             return true;
     return false;
 }
 
-status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const
-{
+status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const {
     for (const auto& f : fFields) {
         if (name && f.name == name) {
             if (type)

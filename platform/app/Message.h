@@ -1,10 +1,10 @@
 // A what code plus named fields (int32, int64, bool, float, string, entry_ref, pointer).
 #pragma once
+#include "platform/storage/StorageDefs.h"
+#include "platform/support/SupportDefs.h"
 #include <string>
 #include <variant>
 #include <vector>
-#include "platform/storage/StorageDefs.h"
-#include "platform/support/SupportDefs.h"
 
 class BString;
 
@@ -49,7 +49,9 @@ public:
     status_t FindInt64(const char* name, int64* value) const;
     status_t FindBool(const char* name, bool* value) const;
     status_t FindFloat(const char* name, float* value) const;
-    status_t FindString(const char* name, const char** value) const { return FindString(name, 0, value); }
+    status_t FindString(const char* name, const char** value) const {
+        return FindString(name, 0, value);
+    }
     status_t FindString(const char* name, int32 index, const char** value) const;
     status_t FindString(const char* name, BString* value) const;
     status_t FindRef(const char* name, entry_ref* ref) const { return FindRef(name, 0, ref); }

@@ -1,8 +1,7 @@
 #include "platform/app/Messenger.h"
 #include "platform/app/Looper.h"
 
-BMessenger::BMessenger(const BHandler* handler, const BLooper* looper)
-{
+BMessenger::BMessenger(const BHandler* handler, const BLooper* looper) {
     if (handler) {
         fHandler = handler->Token();
         const BLooper* l = looper ? looper : handler->Looper();
@@ -14,15 +13,13 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper)
     }
 }
 
-bool BMessenger::IsValid() const
-{
+bool BMessenger::IsValid() const {
     if (fLooper == 0 || !BHandler::FromToken(fLooper))
         return false;
     return fHandler == 0 || BHandler::FromToken(fHandler) != nullptr;
 }
 
-BHandler* BMessenger::Target(BLooper** looper) const
-{
+BHandler* BMessenger::Target(BLooper** looper) const {
     if (!IsValid())
         return nullptr;
     if (looper)
@@ -30,14 +27,12 @@ BHandler* BMessenger::Target(BLooper** looper) const
     return fHandler ? BHandler::FromToken(fHandler) : nullptr;
 }
 
-status_t BMessenger::SendMessage(uint32 what) const
-{
+status_t BMessenger::SendMessage(uint32 what) const {
     BMessage m(what);
     return SendMessage(&m);
 }
 
-status_t BMessenger::SendMessage(BMessage* message) const
-{
+status_t BMessenger::SendMessage(BMessage* message) const {
     if (!IsValid())
         return B_BAD_VALUE;
     auto* l = dynamic_cast<BLooper*>(BHandler::FromToken(fLooper));

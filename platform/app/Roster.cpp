@@ -9,13 +9,11 @@
 static const BRoster gRoster;
 const BRoster* be_roster = &gRoster;
 
-static status_t launch_detached(const QStringList& args)
-{
+static status_t launch_detached(const QStringList& args) {
     return QProcess::startDetached("xdg-open", args) ? B_OK : B_LAUNCH_FAILED;
 }
 
-status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id*) const
-{
+status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id*) const {
     if (!ref || ref->name.empty())
         return B_BAD_VALUE;
     std::string path = ref->Path();
@@ -25,8 +23,7 @@ status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id*) const
     return launch_detached({QString::fromStdString(path)});
 }
 
-status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args, team_id*) const
-{
+status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args, team_id*) const {
     if (!mimeType)
         return B_BAD_VALUE;
     QStringList list;

@@ -11,4 +11,4 @@ void catch_quit_signals();
 // onSignal from the event loop (a box's loop too), never from inside the signal handler.
 void on_quit_signals(std::function<void()> onSignal);
 void release_quit_signals();
-}  // namespace layer
+} // namespace layer

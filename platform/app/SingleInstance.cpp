@@ -20,8 +20,7 @@ enum class Lock { Taken, Held, Unusable };
 // The kernel's lock on the file, which goes with its holder's last descriptor, also when the
 // holder is killed: a lock file nobody holds is stale, whatever it contains (an empty one,
 // one of a process long gone). The file itself stays; it is only a handle for the lock.
-Lock take_lock(const std::string& path)
-{
+Lock take_lock(const std::string& path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
@@ -43,8 +42,8 @@ Lock take_lock(const std::string& path)
         }
         // The lock counts only on the file the name still leads to.
         struct stat mine, named;
-        if (fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-            mine.st_ino == named.st_ino) {
+        if (fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             // The holder's process id, for a person who looks.
             std::string pid = std::to_string(getpid()) + "\n";
             if (ftruncate(fd, 0) == 0)
@@ -57,14 +56,14 @@ Lock take_lock(const std::string& path)
     return Lock::Unusable;
 }
 
-QString runtime_dir(const std::string& program)
-{
+QString runtime_dir(const std::string& program) {
     const char* xdg = getenv("XDG_RUNTIME_DIR");
     struct stat st;
     if (xdg && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
         return QString::fromLocal8Bit(xdg);
     // A private folder of our own under the temporary folder.
-    QString dir = QDir::tempPath() + QString("/%1-%2").arg(QString::fromStdString(program)).arg(getuid());
+    QString dir =
+        QDir::tempPath() + QString("/%1-%2").arg(QString::fromStdString(program)).arg(getuid());
     QByteArray d = dir.toLocal8Bit();
     mkdir(d.constData(), 0700);
     if (lstat(d.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
@@ -73,8 +72,7 @@ QString runtime_dir(const std::string& program)
     return dir;
 }
 
-void listen(const QString& sockPath, std::function<void()> activate)
-{
+void listen(const QString& sockPath, std::function<void()> activate) {
     // We are the first: a socket left by a killed instance is ours to replace.
     QLocalServer::removeServer(sockPath);
     gServer = new QLocalServer();
@@ -93,8 +91,7 @@ void listen(const QString& sockPath, std::function<void()> activate)
     });
 }
 
-void ask_to_activate(const QString& sockPath)
-{
+void ask_to_activate(const QString& sockPath) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         QLocalSocket sock;
         sock.connectToServer(sockPath);
@@ -107,13 +104,13 @@ void ask_to_activate(const QString& sockPath)
         usleep(100000);
     }
 }
-}  // namespace
+} // namespace
 
-bool layer::claim_signature(const std::string& signature, const std::string& program, std::function<void()> activate)
-{
+bool layer::claim_signature(const std::string& signature, const std::string& program,
+                            std::function<void()> activate) {
     QString dir = runtime_dir(program);
     if (dir.isEmpty())
-        return true;  // nowhere to claim: run unguarded rather than not at all
+        return true; // nowhere to claim: run unguarded rather than not at all
     QString base = QString::fromStdString(signature).replace('/', '_');
     QString sockPath = dir + "/" + base + ".sock";
     switch (take_lock((dir + "/" + base + ".lock").toLocal8Bit().toStdString())) {
@@ -126,11 +123,10 @@ bool layer::claim_signature(const std::string& signature, const std::string& pro
     case Lock::Unusable:
         break;
     }
-    return true;  // no lock to be had: run unguarded rather than not at all
+    return true; // no lock to be had: run unguarded rather than not at all
 }
 
-void layer::release_signature()
-{
+void layer::release_signature() {
     delete gServer;
     gServer = nullptr;
     if (gLockFd >= 0) {

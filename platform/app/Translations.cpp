@@ -5,8 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-void layer::use_qt_language(const std::string& language)
-{
+void layer::use_qt_language(const std::string& language) {
     static QTranslator* translator = nullptr;
     if (language.empty() || translator)
         return;

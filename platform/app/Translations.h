@@ -7,4 +7,4 @@ namespace layer {
 // Loads Qt's translations for the language ("ja"), from Qt's translation folder; without
 // them installed Qt's own English texts stay.
 void use_qt_language(const std::string& language);
-}  // namespace layer
+} // namespace layer

@@ -6,16 +6,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2, button_width,
-               alert_type type)
-    : BAlert(title, text, b0, b1, b2, B_WIDTH_AS_USUAL, B_EVEN_SPACING, type)
-{
-}
+BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2,
+               button_width, alert_type type)
+    : BAlert(title, text, b0, b1, b2, B_WIDTH_AS_USUAL, B_EVEN_SPACING, type) {}
 
-BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2, button_width,
-               button_spacing, alert_type type)
-    : fTitle(title ? title : ""), fText(text ? text : ""), fType(type)
-{
+BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2,
+               button_width, button_spacing, alert_type type)
+    : fTitle(title ? title : ""), fText(text ? text : ""), fType(type) {
     for (const char* b : {b0, b1, b2})
         if (b)
             fButtons.emplace_back(b);
@@ -25,8 +22,7 @@ BAlert::BAlert(const char* title, const char* text, const char* b0, const char* 
 
 BAlert::~BAlert() = default;
 
-int32 BAlert::Go()
-{
+int32 BAlert::Go() {
     int32 result = 0;
     if (const auto& answer = layer::overrides().answerBox) {
         result = answer(alert_info{fTitle, fText, fButtons, fType});
@@ -41,10 +37,18 @@ int32 BAlert::Go()
         box.setTextFormat(Qt::PlainText);
         switch (fType) {
         case B_INFO_ALERT:
-        case B_IDEA_ALERT: box.setIcon(QMessageBox::Information); break;
-        case B_WARNING_ALERT: box.setIcon(QMessageBox::Warning); break;
-        case B_STOP_ALERT: box.setIcon(QMessageBox::Critical); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case B_IDEA_ALERT:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case B_WARNING_ALERT:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case B_STOP_ALERT:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
         }
         // Only the caller's window waits for the answer; the others go on.
         box.setWindowModality(win ? Qt::WindowModal : Qt::NonModal);

@@ -2,9 +2,9 @@
 // pressed, returns that button's index (buttons left to right, the last one the default)
 // and deletes the box.
 #pragma once
+#include "platform/interface/GraphicsDefs.h"
 #include <string>
 #include <vector>
-#include "platform/interface/GraphicsDefs.h"
 
 // What a box says, for whoever answers it in place of a person (a tool, a test).
 struct alert_info {

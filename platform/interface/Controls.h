@@ -1,8 +1,8 @@
 // Buttons, text controls, string views and boxes: Qt widgets at the frames given.
 #pragma once
-#include <memory>
 #include "platform/app/Message.h"
 #include "platform/interface/View.h"
+#include <memory>
 
 class BControl : public BView {
 public:
@@ -25,7 +25,8 @@ protected:
 class BButton : public BControl {
 public:
     BButton(BRect frame, const char* name, const char* label, BMessage* message,
-            uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP, uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+            uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+            uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
     void SetLabel(const char* label) override;
     void MakeDefault(bool flag);
     bool IsDefault() const { return fDefault; }
@@ -67,7 +68,8 @@ enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };
 
 class BBox : public BView {
 public:
-    BBox(BRect frame, const char* name = nullptr, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+    BBox(BRect frame, const char* name = nullptr,
+         uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
          uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP,
          border_style border = B_FANCY_BORDER);
     void SetLabel(const char* label);

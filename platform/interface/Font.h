@@ -1,7 +1,7 @@
 // Fonts sized in pixels per em (fractional, independent of the screen's DPI).
 #pragma once
-#include <string>
 #include "platform/support/SupportDefs.h"
+#include <string>
 
 struct font_height {
     float ascent = 0, descent = 0, leading = 0;

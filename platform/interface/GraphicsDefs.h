@@ -5,14 +5,15 @@
 
 struct rgb_color {
     uint8 red, green, blue, alpha;
-    bool operator==(const rgb_color& o) const
-    {
+    bool operator==(const rgb_color& o) const {
         return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
     }
     bool operator!=(const rgb_color& o) const { return !(*this == o); }
 };
 
-inline rgb_color make_color(uint8 r, uint8 g, uint8 b, uint8 a = 255) { return rgb_color{r, g, b, a}; }
+inline rgb_color make_color(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+    return rgb_color{r, g, b, a};
+}
 
 class BPoint {
 public:
@@ -32,8 +33,7 @@ public:
     BPoint LeftTop() const { return BPoint(left, top); }
     BPoint RightBottom() const { return BPoint(right, bottom); }
     bool IsValid() const { return left <= right && top <= bottom; }
-    BRect& OffsetTo(float x, float y)
-    {
+    BRect& OffsetTo(float x, float y) {
         right += x - left;
         bottom += y - top;
         left = x;
@@ -41,25 +41,29 @@ public:
         return *this;
     }
     BRect& OffsetTo(BPoint p) { return OffsetTo(p.x, p.y); }
-    BRect& OffsetBy(float dx, float dy)
-    {
-        left += dx; right += dx; top += dy; bottom += dy;
+    BRect& OffsetBy(float dx, float dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
         return *this;
     }
-    BRect& InsetBy(float dx, float dy)
-    {
-        left += dx; right -= dx; top += dy; bottom -= dy;
+    BRect& InsetBy(float dx, float dy) {
+        left += dx;
+        right -= dx;
+        top += dy;
+        bottom -= dy;
         return *this;
     }
-    bool Contains(BPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+    bool Contains(BPoint p) const {
+        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    }
     // The part both cover; not valid when they do not meet.
-    BRect operator&(const BRect& o) const
-    {
+    BRect operator&(const BRect& o) const {
         return BRect(left > o.left ? left : o.left, top > o.top ? top : o.top,
                      right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom);
     }
-    bool operator==(const BRect& o) const
-    {
+    bool operator==(const BRect& o) const {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
 };

@@ -24,26 +24,21 @@ struct MenuItemImpl {
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : fLabel(label ? label : ""), fMessage(message), fShortcut(shortcut), fModifiers(modifiers),
-      fImpl(std::make_unique<MenuItemImpl>())
-{
-}
+      fImpl(std::make_unique<MenuItemImpl>()) {}
 
-BMenuItem::~BMenuItem()
-{
+BMenuItem::~BMenuItem() {
     if (fImpl->action)
         delete fImpl->action.data();
     delete fSubmenu;
 }
 
-char BMenuItem::Shortcut(uint32* modifiers) const
-{
+char BMenuItem::Shortcut(uint32* modifiers) const {
     if (modifiers)
         *modifiers = fModifiers;
     return fShortcut;
 }
 
-status_t BMenuItem::SetTarget(const BHandler* handler, const BLooper* looper)
-{
+status_t BMenuItem::SetTarget(const BHandler* handler, const BLooper* looper) {
     if (handler)
         fTarget = handler->Token();
     else if (looper)
@@ -53,27 +48,24 @@ status_t BMenuItem::SetTarget(const BHandler* handler, const BLooper* looper)
     return B_OK;
 }
 
-BHandler* BMenuItem::Target() const
-{
+BHandler* BMenuItem::Target() const {
     if (fTarget)
         return BHandler::FromToken(fTarget);
     return fMenu ? fMenu->Window() : nullptr;
 }
 
-status_t BMenuItem::Invoke()
-{
+status_t BMenuItem::Invoke() {
     if (!fMessage || fSeparator)
         return B_BAD_VALUE;
     return layer::post_to(Target(), *fMessage);
 }
 
-BMenu::BMenu(const char* name, menu_layout) : fName(name ? name : ""), fImpl(std::make_unique<MenuImpl>())
-{
+BMenu::BMenu(const char* name, menu_layout)
+    : fName(name ? name : ""), fImpl(std::make_unique<MenuImpl>()) {
     fImpl->menu = new QMenu(QString::fromUtf8(fName.c_str()));
 }
 
-BMenu::~BMenu()
-{
+BMenu::~BMenu() {
     for (BMenuItem* item : fItems) {
         item->fMenu = nullptr;
         delete item;
@@ -81,8 +73,7 @@ BMenu::~BMenu()
     delete fImpl->menu;
 }
 
-static void add_action(BMenu* menu, QMenu* qmenu, BMenuItem* item)
-{
+static void add_action(BMenu* menu, QMenu* qmenu, BMenuItem* item) {
     QAction* a = qmenu->addAction(QString::fromUtf8(item->Label()));
     uint32 mods = 0;
     char sc = item->Shortcut(&mods);
@@ -99,8 +90,7 @@ static void add_action(BMenu* menu, QMenu* qmenu, BMenuItem* item)
     (void)menu;
 }
 
-bool BMenu::AddItem(BMenuItem* item)
-{
+bool BMenu::AddItem(BMenuItem* item) {
     if (!item)
         return false;
     item->fMenu = this;
@@ -109,8 +99,7 @@ bool BMenu::AddItem(BMenuItem* item)
     return true;
 }
 
-bool BMenu::AddItem(BMenu* submenu)
-{
+bool BMenu::AddItem(BMenu* submenu) {
     if (!submenu)
         return false;
     auto* item = new BMenuItem(submenu->Name(), nullptr);
@@ -122,8 +111,7 @@ bool BMenu::AddItem(BMenu* submenu)
     return true;
 }
 
-bool BMenu::AddSeparatorItem()
-{
+bool BMenu::AddSeparatorItem() {
     auto* item = new BMenuItem("", nullptr);
     item->fSeparator = true;
     item->fMenu = this;
@@ -132,8 +120,7 @@ bool BMenu::AddSeparatorItem()
     return true;
 }
 
-BMenuItem* BMenu::RemoveItem(int32 index)
-{
+BMenuItem* BMenu::RemoveItem(int32 index) {
     BMenuItem* item = take_item(fItems, index);
     if (!item)
         return nullptr;
@@ -145,8 +132,7 @@ BMenuItem* BMenu::RemoveItem(int32 index)
     return item;
 }
 
-bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
-{
+bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems) {
     if (index < 0 || count < 0 || index + count > CountItems())
         return false;
     for (int32 i = 0; i < count; ++i) {
@@ -157,13 +143,11 @@ bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
     return true;
 }
 
-BMenuItem* BMenu::ItemAt(int32 index) const
-{
+BMenuItem* BMenu::ItemAt(int32 index) const {
     return index >= 0 && index < CountItems() ? fItems[static_cast<size_t>(index)] : nullptr;
 }
 
-BMenuItem* BMenu::FindItem(const char* label) const
-{
+BMenuItem* BMenu::FindItem(const char* label) const {
     for (BMenuItem* i : fItems) {
         if (label && i->fLabel == label)
             return i;
@@ -174,22 +158,19 @@ BMenuItem* BMenu::FindItem(const char* label) const
     return nullptr;
 }
 
-BMenu* BMenu::SubmenuAt(int32 index) const
-{
+BMenu* BMenu::SubmenuAt(int32 index) const {
     BMenuItem* i = ItemAt(index);
     return i ? i->fSubmenu : nullptr;
 }
 
-status_t BMenu::SetTargetForItems(BHandler* handler)
-{
+status_t BMenu::SetTargetForItems(BHandler* handler) {
     for (BMenuItem* i : fItems)
         if (!i->fSeparator)
             i->SetTarget(handler);
     return B_OK;
 }
 
-BWindow* BMenu::Window() const
-{
+BWindow* BMenu::Window() const {
     if (fWindow)
         return fWindow;
     if (fSuperitem && fSuperitem->fMenu)
@@ -197,22 +178,20 @@ BWindow* BMenu::Window() const
     return nullptr;
 }
 
-BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout, bool resizeToFit)
-    : BView(frame, name, resizingMode, B_WILL_DRAW), fResizeToFit(resizeToFit)
-{
+BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout,
+                   bool resizeToFit)
+    : BView(frame, name, resizingMode, B_WILL_DRAW), fResizeToFit(resizeToFit) {
     auto* bar = new QMenuBar();
     bar->setNativeMenuBar(false);
     SetNativeControl(bar);
 }
 
-BMenuBar::~BMenuBar()
-{
+BMenuBar::~BMenuBar() {
     for (BMenu* m : fMenus)
         delete m;
 }
 
-bool BMenuBar::AddItem(BMenu* menu)
-{
+bool BMenuBar::AddItem(BMenu* menu) {
     if (!menu)
         return false;
     fMenus.push_back(menu);
@@ -225,18 +204,16 @@ bool BMenuBar::AddItem(BMenu* menu)
 
 namespace {
 // The letter a menu is known by: its title's first character when a "・" follows it.
-int menu_letter(const std::string& title)
-{
+int menu_letter(const std::string& title) {
     static const std::string kDot = "\u30fb";
     if (title.size() < 1 + kDot.size() || title.compare(1, kDot.size(), kDot) != 0)
         return 0;
     unsigned char c = static_cast<unsigned char>(title[0]);
     return std::isalpha(c) ? std::toupper(c) : 0;
 }
-}  // namespace
+} // namespace
 
-void BMenuBar::AddMenuKeys()
-{
+void BMenuBar::AddMenuKeys() {
     // Menus open from the keyboard as on any desktop: F10 the first, Alt and a menu's letter
     // that one. Shortcuts of the window, so the titles need no '&' and plain keys keep
     // reaching the views.
@@ -245,7 +222,7 @@ void BMenuBar::AddMenuKeys()
         delete old;
     fShortcuts.clear();
     auto open_on = [&](QKeySequence keys, BMenu* menu) {
-        auto* sc = new QShortcut(keys, bar);  // active while the bar's window is
+        auto* sc = new QShortcut(keys, bar); // active while the bar's window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;
         QObject::connect(sc, &QShortcut::activated, bar, [bar, qmenu] {
@@ -266,13 +243,11 @@ void BMenuBar::AddMenuKeys()
             open_on(QKeySequence(Qt::ALT | static_cast<Qt::Key>(letter)), m);
 }
 
-BMenu* BMenuBar::SubmenuAt(int32 index) const
-{
+BMenu* BMenuBar::SubmenuAt(int32 index) const {
     return index >= 0 && index < CountItems() ? fMenus[static_cast<size_t>(index)] : nullptr;
 }
 
-void BMenuBar::AttachedToWindow()
-{
+void BMenuBar::AttachedToWindow() {
     for (BMenu* m : fMenus)
         m->fWindow = Window();
     AddMenuKeys();

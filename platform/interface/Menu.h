@@ -1,10 +1,10 @@
 // Menu bar, pull-down menus and items. A chosen item posts a copy of its message to its
 // target, or to the window that holds the menu when none is set.
 #pragma once
-#include <memory>
-#include <vector>
 #include "platform/app/Message.h"
 #include "platform/interface/View.h"
+#include <memory>
+#include <vector>
 
 class BHandler;
 class BLooper;
@@ -77,7 +77,8 @@ protected:
 class BMenuBar : public BView {
 public:
     // With resizeToFit the bar takes the height its font needs once added to a window.
-    BMenuBar(BRect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+    BMenuBar(BRect frame, const char* name,
+             uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
              menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
     ~BMenuBar() override;
     bool AddItem(BMenu* menu);
@@ -88,6 +89,6 @@ public:
 private:
     void AddMenuKeys();
     std::vector<BMenu*> fMenus;
-    std::vector<QShortcut*> fShortcuts;  // children of the bar's widget
+    std::vector<QShortcut*> fShortcuts; // children of the bar's widget
     bool fResizeToFit;
 };

@@ -5,8 +5,7 @@
 #include <QScreen>
 
 namespace {
-std::vector<BRect> screen_frames()
-{
+std::vector<BRect> screen_frames() {
     const std::vector<BRect>& set = layer::overrides().screenFrames;
     if (!set.empty())
         return set;
@@ -24,22 +23,22 @@ std::vector<BRect> screen_frames()
             add(s);
     return frames;
 }
-}  // namespace
+} // namespace
 
 BScreen::BScreen(screen_id id) : fIndex(id.id) {}
 
-bool BScreen::IsValid() const { return fIndex == 0 || (fIndex > 0 && fIndex < static_cast<int32>(screen_frames().size())); }
+bool BScreen::IsValid() const {
+    return fIndex == 0 || (fIndex > 0 && fIndex < static_cast<int32>(screen_frames().size()));
+}
 
-BRect BScreen::Frame() const
-{
+BRect BScreen::Frame() const {
     std::vector<BRect> frames = screen_frames();
     if (fIndex < 0 || fIndex >= static_cast<int32>(frames.size()))
         return fIndex == 0 ? BRect(0, 0, 1023, 767) : BRect();
     return frames[static_cast<size_t>(fIndex)];
 }
 
-status_t BScreen::SetToNext()
-{
+status_t BScreen::SetToNext() {
     if (fIndex >= 0 && fIndex + 1 < static_cast<int32>(screen_frames().size())) {
         ++fIndex;
         return B_OK;

@@ -4,7 +4,9 @@
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/SupportDefs.h"
 
-struct screen_id { int32 id; };
+struct screen_id {
+    int32 id;
+};
 constexpr screen_id B_MAIN_SCREEN_ID = {0};
 
 class BScreen {

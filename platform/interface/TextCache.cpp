@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-QImage layer::make_image(int w, int h, qreal dpr)
-{
-    QImage img(std::max(1, qRound(w * dpr)), std::max(1, qRound(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+QImage layer::make_image(int w, int h, qreal dpr) {
+    QImage img(std::max(1, qRound(w * dpr)), std::max(1, qRound(h * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     // 72 dpi: a font's point size is its size in pixels.
     img.setDotsPerMeterX(2835);
@@ -20,8 +20,7 @@ QImage layer::make_image(int w, int h, qreal dpr)
     return img;
 }
 
-QFont layer::qfont(const BFont& font)
-{
+QFont layer::qfont(const BFont& font) {
     QFont f(QString::fromUtf8(font.Family()));
     f.setPointSizeF(font.Size() > 0 ? font.Size() : 1.0);
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -34,8 +33,7 @@ namespace {
 // one large size and scaled: a size is then exactly pixels per em, fraction included.
 constexpr qreal kRefSize = 128.0;
 
-QImage& reference_image()
-{
+QImage& reference_image() {
     static QImage img = layer::make_image(1, 1, 1.0);
     return img;
 }
@@ -51,8 +49,8 @@ using Shaped = layer::ShapedText;
 // the least recently used.
 struct FontEntry {
     QFontMetricsF* metrics = nullptr;
-    QFont font;  // at the reference size
-    QRawFont raw;  // the family's own face at the reference size, for single characters
+    QFont font;   // at the reference size
+    QRawFont raw; // the family's own face at the reference size, for single characters
     QHash<QString, Shaped> chars;
     QHash<QString, Shaped> texts;
     quint64 lookups = 0;
@@ -61,23 +59,20 @@ struct FontEntry {
 constexpr qsizetype kMaxChars = 2048;
 constexpr qsizetype kMaxTexts = 256;
 
-std::map<std::string, FontEntry, std::less<>>& font_cache()
-{
+std::map<std::string, FontEntry, std::less<>>& font_cache() {
     static std::map<std::string, FontEntry, std::less<>> cache;
     return cache;
 }
 
-BFont reference_font(const BFont& font)
-{
+BFont reference_font(const BFont& font) {
     BFont ref(font);
     ref.SetSize(static_cast<float>(kRefSize));
     return ref;
 }
-}  // namespace
+} // namespace
 
 namespace {
-FontEntry& font_entry(const BFont& font)
-{
+FontEntry& font_entry(const BFont& font) {
     auto& cache = font_cache();
     auto it = cache.find(std::string_view(font.Family()));
     if (it == cache.end()) {
@@ -90,15 +85,16 @@ FontEntry& font_entry(const BFont& font)
     }
     return it->second;
 }
-}  // namespace
+} // namespace
 
-const QFontMetricsF& layer::metrics(const BFont& font) { return *font_entry(font).metrics; }
+const QFontMetricsF& layer::metrics(const BFont& font) {
+    return *font_entry(font).metrics;
+}
 
 namespace {
 // The glyph of a text that is one plain character (a letter, digit, mark of punctuation,
 // symbol or space, not a tab, control or combining character) in the face, if it has one.
-std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text)
-{
+std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text) {
     if (text.isEmpty() || text.size() > 2 || !raw.isValid())
         return std::nullopt;
     char32_t c = text.at(0).unicode();
@@ -140,8 +136,7 @@ std::optional<quint32> single_glyph(const QRawFont& raw, const QString& text)
 
 // The box of the glyphs' outlines: anti-aliasing and placement can take ink a little past
 // it, which the drawing side adds at the size drawn.
-QRectF ink_of(const QList<QGlyphRun>& runs)
-{
+QRectF ink_of(const QList<QGlyphRun>& runs) {
     QRectF box;
     for (const QGlyphRun& run : runs) {
         const QRawFont face = run.rawFont();
@@ -152,10 +147,9 @@ QRectF ink_of(const QList<QGlyphRun>& runs)
     }
     return box;
 }
-}  // namespace
+} // namespace
 
-const layer::ShapedText& layer::shaped(const BFont& font, const QString& text)
-{
+const layer::ShapedText& layer::shaped(const BFont& font, const QString& text) {
     FontEntry& e = font_entry(font);
     ++e.lookups;
     if (auto it = e.texts.find(text); it != e.texts.end()) {
@@ -168,9 +162,10 @@ const layer::ShapedText& layer::shaped(const BFont& font, const QString& text)
     // A plain character that the family's own face has shapes to its one glyph: looking it
     // up is far cheaper than laying it out, with the same advance and the same pixels.
     if (std::optional<quint32> glyph = single_glyph(e.raw, text)) {
-        result.advance = e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
-                             .value(0)
-                             .x();
+        result.advance =
+            e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
+                .value(0)
+                .x();
         QGlyphRun run;
         run.setRawFont(e.raw);
         run.setGlyphIndexes({*glyph});
@@ -178,7 +173,7 @@ const layer::ShapedText& layer::shaped(const BFont& font, const QString& text)
         result.runs = {run};
         result.ink = ink_of(result.runs);
         if (e.chars.size() >= kMaxChars)
-            e.chars.erase(e.chars.begin());  // any one: each is as cheap to make again
+            e.chars.erase(e.chars.begin()); // any one: each is as cheap to make again
         return *e.chars.insert(text, std::move(result));
     }
     if (e.texts.size() >= kMaxTexts) {
@@ -211,12 +206,15 @@ const layer::ShapedText& layer::shaped(const BFont& font, const QString& text)
     return *e.texts.insert(text, std::move(result));
 }
 
-qreal layer::advance(const BFont& font, const QString& text) { return shaped(font, text).advance; }
+qreal layer::advance(const BFont& font, const QString& text) {
+    return shaped(font, text).advance;
+}
 
-qreal layer::font_scale(const BFont& font) { return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize; }
+qreal layer::font_scale(const BFont& font) {
+    return (font.Size() > 0 ? font.Size() : 1.0) / kRefSize;
+}
 
-void layer::draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs)
-{
+void layer::draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs) {
     const QTransform before = painter.worldTransform();
     painter.setWorldTransform(QTransform(k, 0, 0, k, x, y), true);
     for (const QGlyphRun& run : runs)
@@ -224,13 +222,11 @@ void layer::draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<
     painter.setWorldTransform(before);
 }
 
-void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text)
-{
+void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text) {
     draw_runs(painter, font_scale(font), x, y, shaped(font, text).runs);
 }
 
-void layer::clear_font_cache()
-{
+void layer::clear_font_cache() {
     for (auto& e : font_cache())
         delete e.second.metrics;
     font_cache().clear();

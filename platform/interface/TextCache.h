@@ -21,7 +21,7 @@ struct ShapedText {
     qreal advance = 0;
     QList<QGlyphRun> runs;
     QRectF ink;
-    quint64 used = 0;  // when it was last looked up
+    quint64 used = 0; // when it was last looked up
 };
 // Shaped once per family and text, then kept (the reference stays valid until the next call).
 const ShapedText& shaped(const BFont& font, const QString& text);
@@ -33,9 +33,9 @@ void draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphR
 // Draws the text with its baseline's left end at (x, y).
 void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
 void clear_font_cache();
-}  // namespace layer
+} // namespace layer
 
 namespace layer {
 // Sets be_plain_font from the installed families (once Qt's application exists).
 void choose_plain_font();
-}  // namespace layer
+} // namespace layer

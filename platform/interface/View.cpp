@@ -12,17 +12,17 @@
 #include <cstring>
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags), fImpl(std::make_unique<ViewImpl>())
-{
+    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags),
+      fImpl(std::make_unique<ViewImpl>()) {
     fFont = *be_plain_font;
     fImpl->widget = new CanvasWidget(this);
     fImpl->widget->setGeometry(static_cast<int>(frame.left), static_cast<int>(frame.top),
-                               static_cast<int>(frame.Width()) + 1, static_cast<int>(frame.Height()) + 1);
+                               static_cast<int>(frame.Width()) + 1,
+                               static_cast<int>(frame.Height()) + 1);
     fImpl->EnsureImage(this);
 }
 
-BView::~BView()
-{
+BView::~BView() {
     if (fParent)
         fParent->RemoveChild(this);
     std::vector<BView*> kids = fChildren;
@@ -36,8 +36,7 @@ void BView::Draw(BRect) {}
 
 void BView::KeyDown(const char*, int32) {}
 
-void BView::MakeFocus(bool focus)
-{
+void BView::MakeFocus(bool focus) {
     if (!fWindow)
         return;
     if (focus)
@@ -46,31 +45,34 @@ void BView::MakeFocus(bool focus)
         fWindow->SetFocus(nullptr);
 }
 
-BView* BView::Parent() const { return fParent && fParent->fImpl->root ? nullptr : fParent; }
+BView* BView::Parent() const {
+    return fParent && fParent->fImpl->root ? nullptr : fParent;
+}
 
-bool BView::IsFocus() const { return fWindow && fWindow->CurrentFocus() == this; }
+bool BView::IsFocus() const {
+    return fWindow && fWindow->CurrentFocus() == this;
+}
 
-void BView::AddChild(BView* child)
-{
+void BView::AddChild(BView* child) {
     if (!child || child->fParent || child->fWindow)
         return;
     child->fParent = this;
     fChildren.push_back(child);
     // A window's view that follows its sides spans the window's width.
-    if (fImpl->root && (child->ResizingMode() & B_FOLLOW_LEFT_RIGHT) && child->Frame().Width() < Bounds().Width())
+    if (fImpl->root && (child->ResizingMode() & B_FOLLOW_LEFT_RIGHT) &&
+        child->Frame().Width() < Bounds().Width())
         child->fFrame.right = child->fFrame.left + Bounds().Width();
     child->fImpl->widget->setParent(fImpl->widget);
-    child->fImpl->widget->setGeometry(static_cast<int>(child->fFrame.left), static_cast<int>(child->fFrame.top),
-                                      static_cast<int>(child->fFrame.Width()) + 1,
-                                      static_cast<int>(child->fFrame.Height()) + 1);
+    child->fImpl->widget->setGeometry(
+        static_cast<int>(child->fFrame.left), static_cast<int>(child->fFrame.top),
+        static_cast<int>(child->fFrame.Width()) + 1, static_cast<int>(child->fFrame.Height()) + 1);
     if (!child->fHidden)
         child->fImpl->widget->show();
     if (fWindow)
         child->AttachTo(fWindow);
 }
 
-bool BView::RemoveChild(BView* child)
-{
+bool BView::RemoveChild(BView* child) {
     auto it = std::find(fChildren.begin(), fChildren.end(), child);
     if (it == fChildren.end())
         return false;
@@ -85,13 +87,11 @@ bool BView::RemoveChild(BView* child)
     return true;
 }
 
-BView* BView::ChildAt(int32 index) const
-{
+BView* BView::ChildAt(int32 index) const {
     return index >= 0 && index < CountChildren() ? fChildren[static_cast<size_t>(index)] : nullptr;
 }
 
-BView* BView::FindView(const char* name) const
-{
+BView* BView::FindView(const char* name) const {
     for (BView* c : fChildren) {
         if (name && strcmp(c->Name(), name) == 0)
             return c;
@@ -101,8 +101,7 @@ BView* BView::FindView(const char* name) const
     return nullptr;
 }
 
-void BView::AttachTo(BWindow* window)
-{
+void BView::AttachTo(BWindow* window) {
     fWindow = window;
     window->AddHandler(this);
     fImpl->EnsureImage(this);
@@ -113,8 +112,7 @@ void BView::AttachTo(BWindow* window)
     Invalidate();
 }
 
-void BView::DetachFromWindow()
-{
+void BView::DetachFromWindow() {
     // What it drew belongs to the window it leaves.
     fImpl->PaintPending();
     if (fImpl->listed && fWindow)
@@ -130,14 +128,12 @@ void BView::DetachFromWindow()
     fWindow = nullptr;
 }
 
-void BView::MoveTo(float x, float y)
-{
+void BView::MoveTo(float x, float y) {
     fFrame.OffsetTo(x, y);
     fImpl->widget->move(static_cast<int>(x), static_cast<int>(y));
 }
 
-void BView::ResizeTo(float width, float height)
-{
+void BView::ResizeTo(float width, float height) {
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
     fImpl->widget->resize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
@@ -147,21 +143,18 @@ void BView::ResizeTo(float width, float height)
     Invalidate();
 }
 
-void BView::Show()
-{
+void BView::Show() {
     fHidden = false;
     if (fParent || fWindow)
         fImpl->widget->show();
 }
 
-void BView::Hide()
-{
+void BView::Hide() {
     fHidden = true;
     fImpl->widget->hide();
 }
 
-void BView::SetFont(const BFont* font, uint32 mask)
-{
+void BView::SetFont(const BFont* font, uint32 mask) {
     if (!font)
         return;
     if (mask & B_FONT_FAMILY_AND_STYLE)
@@ -170,22 +163,25 @@ void BView::SetFont(const BFont* font, uint32 mask)
         fFont.SetSize(font->Size());
 }
 
-QWidget* BView::NativeControl() const { return fImpl->native; }
+QWidget* BView::NativeControl() const {
+    return fImpl->native;
+}
 
-void BView::SetNativeControl(QWidget* w)
-{
+void BView::SetNativeControl(QWidget* w) {
     fImpl->native = w;
     w->setParent(fImpl->widget);
-    w->setGeometry(0, 0, static_cast<int>(fFrame.Width()) + 1, static_cast<int>(fFrame.Height()) + 1);
+    w->setGeometry(0, 0, static_cast<int>(fFrame.Width()) + 1,
+                   static_cast<int>(fFrame.Height()) + 1);
     w->show();
 }
 
 namespace {
-QRectF inclusive(BRect r) { return QRectF(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1); }
-}  // namespace
+QRectF inclusive(BRect r) {
+    return QRectF(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+}
+} // namespace
 
-void BView::FillRect(BRect rect, pattern p)
-{
+void BView::FillRect(BRect rect, pattern p) {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     QRectF area = inclusive(rect);
     fImpl->Update(area.toAlignedRect());
@@ -199,15 +195,13 @@ void BView::FillRect(BRect rect, pattern p)
 namespace {
 // A stroke's pixels keep within its pen's width (mitred corners and square ends included)
 // of its path, plus one for the pixels its edges cut.
-QRect stroke_reach(const QRectF& path, qreal width)
-{
+QRect stroke_reach(const QRectF& path, qreal width) {
     int m = static_cast<int>(std::ceil(width)) + 1;
     return path.normalized().toAlignedRect().adjusted(-m, -m, m, m);
 }
-}  // namespace
+} // namespace
 
-void BView::StrokeRect(BRect rect, pattern p)
-{
+void BView::StrokeRect(BRect rect, pattern p) {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     fImpl->UpdateStroke(inclusive(rect), fPenSize);
     fImpl->Record({layer::DrawOp::Stroke, rect, {}, {}, {}, c, fPenSize});
@@ -218,8 +212,7 @@ void BView::StrokeRect(BRect rect, pattern p)
     fImpl->Queue(std::move(op));
 }
 
-void BView::StrokeLine(BPoint a, BPoint b, pattern p)
-{
+void BView::StrokeLine(BPoint a, BPoint b, pattern p) {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     fImpl->UpdateStroke(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
                                QPointF(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)),
@@ -232,14 +225,12 @@ void BView::StrokeLine(BPoint a, BPoint b, pattern p)
     fImpl->Queue(std::move(op));
 }
 
-void BView::DrawString(const char* text, BPoint where)
-{
+void BView::DrawString(const char* text, BPoint where) {
     if (text)
         DrawString(text, static_cast<int32>(strlen(text)), where);
 }
 
-void BView::DrawString(const char* text, int32 length, BPoint where)
-{
+void BView::DrawString(const char* text, int32 length, BPoint where) {
     if (!text || length <= 0)
         return;
     QString s = QString::fromUtf8(text, length);
@@ -254,16 +245,24 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
     // anti-aliased over every pixel their outline touches.
     QRectF ink(op.at + shaped.ink.topLeft() * k, shaped.ink.size() * k);
     op.reach = ink.adjusted(-0.5, -0.75, 0.5, 0.75).toAlignedRect();
-    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, shaped.advance * k + 4, (fm.ascent() + fm.descent()) * k + 4);
+    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, shaped.advance * k + 4,
+                (fm.ascent() + fm.descent()) * k + 4);
     fImpl->Update(area.toAlignedRect());
-    fImpl->Record({layer::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), fHighColor, fPenSize});
+    fImpl->Record({layer::DrawOp::Text,
+                   {},
+                   where,
+                   {},
+                   std::string(text, static_cast<size_t>(length)),
+                   fHighColor,
+                   fPenSize});
     fImpl->Queue(std::move(op));
 }
 
-void BView::DrawChar(char c, BPoint where) { DrawString(&c, 1, where); }
+void BView::DrawChar(char c, BPoint where) {
+    DrawString(&c, 1, where);
+}
 
-void BView::Invalidate()
-{
+void BView::Invalidate() {
     fNeedsRedraw = true;
     if (fWindow) {
         WindowImpl* wi = fWindow->Impl();
@@ -271,31 +270,32 @@ void BView::Invalidate()
         if (!wi->updateScheduled && !fWindow->IsDispatching() && QCoreApplication::instance()) {
             wi->updateScheduled = true;
             uint64 token = fWindow->Token();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
-                auto* w = dynamic_cast<BWindow*>(BHandler::FromToken(token));
-                if (!w)
-                    return;
-                w->Impl()->updateScheduled = false;
-                if (!w->IsDispatching())
-                    layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [token] {
+                    auto* w = dynamic_cast<BWindow*>(BHandler::FromToken(token));
+                    if (!w)
+                        return;
+                    w->Impl()->updateScheduled = false;
+                    if (!w->IsDispatching())
+                        layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });
+                },
+                Qt::QueuedConnection);
         }
     }
 }
 
-void BView::RedrawIfNeeded()
-{
+void BView::RedrawIfNeeded() {
     if (fNeedsRedraw)
         Redraw();
 }
 
-void BView::Redraw()
-{
+void BView::Redraw() {
     fNeedsRedraw = false;
     fImpl->EnsureImage(this);
     fImpl->log.clear();
     fImpl->pending.clear();  // the redraw paints over all of it
-    fImpl->redrawing = true;  // the redraw's calls ask for no repaint of their own
+    fImpl->redrawing = true; // the redraw's calls ask for no repaint of their own
     Draw(Bounds());
     fImpl->redrawing = false;
     QColor colour = layer::qcolor(fViewColor);

@@ -2,12 +2,12 @@
 // own backing image (from any hook), clipped to the view; the screen shows it on the next
 // repaint, children above parents in the order added.
 #pragma once
-#include <memory>
-#include <vector>
 #include "platform/app/Handler.h"
 #include "platform/interface/Font.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/String.h"
+#include <memory>
+#include <vector>
 
 class BWindow;
 class QWidget;
@@ -71,10 +71,14 @@ public:
     void SetViewColor(rgb_color c) { fViewColor = c; }
     rgb_color ViewColor() const { return fViewColor; }
     void SetHighColor(rgb_color c) { fHighColor = c; }
-    void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fHighColor = rgb_color{r, g, b, a}; }
+    void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+        fHighColor = rgb_color{r, g, b, a};
+    }
     rgb_color HighColor() const { return fHighColor; }
     void SetLowColor(rgb_color c) { fLowColor = c; }
-    void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fLowColor = rgb_color{r, g, b, a}; }
+    void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+        fLowColor = rgb_color{r, g, b, a};
+    }
     rgb_color LowColor() const { return fLowColor; }
     void SetPenSize(float size) { fPenSize = size; }
     float PenSize() const { return fPenSize; }
@@ -84,7 +88,9 @@ public:
     void SetFontSize(float size) { fFont.SetSize(size); }
     void GetFontHeight(font_height* height) const { fFont.GetHeight(height); }
     float StringWidth(const char* text) const { return fFont.StringWidth(text); }
-    float StringWidth(const char* text, int32 length) const { return fFont.StringWidth(text, length); }
+    float StringWidth(const char* text, int32 length) const {
+        return fFont.StringWidth(text, length);
+    }
 
     void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
     void StrokeRect(BRect rect, pattern p = B_SOLID_HIGH);

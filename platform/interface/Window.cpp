@@ -14,33 +14,40 @@
 #include <functional>
 
 namespace {
-std::string key_bytes(QKeyEvent* e)
-{
+std::string key_bytes(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return "\n";
-    case Qt::Key_Space: return " ";
-    case Qt::Key_Tab: return "\t";
-    case Qt::Key_Backspace: return "\x08";
-    case Qt::Key_Escape: return "\x1b";
-    case Qt::Key_Left: return "\x1c";
-    case Qt::Key_Right: return "\x1d";
-    case Qt::Key_Up: return "\x1e";
-    case Qt::Key_Down: return "\x1f";
-    default: break;
+    case Qt::Key_Enter:
+        return "\n";
+    case Qt::Key_Space:
+        return " ";
+    case Qt::Key_Tab:
+        return "\t";
+    case Qt::Key_Backspace:
+        return "\x08";
+    case Qt::Key_Escape:
+        return "\x1b";
+    case Qt::Key_Left:
+        return "\x1c";
+    case Qt::Key_Right:
+        return "\x1d";
+    case Qt::Key_Up:
+        return "\x1e";
+    case Qt::Key_Down:
+        return "\x1f";
+    default:
+        break;
     }
     return e->text().toStdString();
 }
-}  // namespace
+} // namespace
 
-WindowWidget::WindowWidget(BWindow* w) : window(w)
-{
+WindowWidget::WindowWidget(BWindow* w) : window(w) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void WindowWidget::keyPressEvent(QKeyEvent* e)
-{
+void WindowWidget::keyPressEvent(QKeyEvent* e) {
     std::string bytes = key_bytes(e);
     if (bytes.empty() || !window->CurrentFocus()) {
         QWidget::keyPressEvent(e);
@@ -51,8 +58,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
     window->PostMessage(&m, window);
 }
 
-void WindowWidget::closeEvent(QCloseEvent* e)
-{
+void WindowWidget::closeEvent(QCloseEvent* e) {
     e->ignore();
     window->PostMessage(window->Flags() & B_NOT_CLOSABLE ? B_CLOSE_ATTEMPTED : B_QUIT_REQUESTED);
 }
@@ -60,30 +66,32 @@ void WindowWidget::closeEvent(QCloseEvent* e)
 namespace {
 // A window coordinate as Qt takes it: X keeps them in 16 bits, so nothing beyond is on any
 // screen, and a window must fit inside with its size. A value that is not a number goes to 0.
-int coord(float v)
-{
+int coord(float v) {
     if (!(v == v))
         return 0;
     return static_cast<int>(std::clamp(v, -30000.0f, 30000.0f));
 }
 
 // A size in pixels from an inclusive extent; a reversed frame has the smallest size.
-int extent(float v) { return std::max(coord(v), 0) + 1; }
-}  // namespace
+int extent(float v) {
+    return std::max(coord(v), 0) + 1;
+}
+} // namespace
 
 BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)
-    : BLooper(title), fTitle(title), fFlags(flags), fWinImpl(std::make_unique<WindowImpl>())
-{
+    : BLooper(title), fTitle(title), fFlags(flags), fWinImpl(std::make_unique<WindowImpl>()) {
     auto* w = new WindowWidget(this);
     fWinImpl->widget = w;
-    Qt::WindowFlags wf = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
+    Qt::WindowFlags wf =
+        Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
     if (!(flags & B_NOT_CLOSABLE))
         wf |= Qt::WindowCloseButtonHint;
     if (!(flags & B_NOT_ZOOMABLE) && !(flags & B_NOT_RESIZABLE))
         wf |= Qt::WindowMaximizeButtonHint;
     w->setWindowFlags(wf);
     w->setWindowTitle(QString::fromUtf8(title ? title : ""));
-    w->setGeometry(coord(frame.left), coord(frame.top), extent(frame.Width()), extent(frame.Height()));
+    w->setGeometry(coord(frame.left), coord(frame.top), extent(frame.Width()),
+                   extent(frame.Height()));
     if (flags & B_NOT_RESIZABLE)
         w->setFixedSize(extent(frame.Width()), extent(frame.Height()));
     // The root view holds the window's views; it draws nothing, the window shows through.
@@ -100,8 +108,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
     QObject::connect(fWinImpl->pulse, &QTimer::timeout, w, [this] { DeliverPulse(); });
 }
 
-BWindow::~BWindow()
-{
+BWindow::~BWindow() {
     std::vector<BView*> kids = fRoot->fChildren;
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         delete *it;
@@ -110,20 +117,22 @@ BWindow::~BWindow()
     fWinImpl->widget = nullptr;
 }
 
-void BWindow::Show()
-{
+void BWindow::Show() {
     fWinImpl->widget->show();
     fWinImpl->widget->raise();
     fWinImpl->widget->activateWindow();
     fWinImpl->widget->setFocus();
 }
 
-void BWindow::Hide() { fWinImpl->widget->hide(); }
+void BWindow::Hide() {
+    fWinImpl->widget->hide();
+}
 
-bool BWindow::IsHidden() const { return !fWinImpl->widget->isVisible(); }
+bool BWindow::IsHidden() const {
+    return !fWinImpl->widget->isVisible();
+}
 
-void BWindow::Activate(bool active)
-{
+void BWindow::Activate(bool active) {
     if (!active)
         return;
     QWidget* w = fWinImpl->widget;
@@ -135,53 +144,59 @@ void BWindow::Activate(bool active)
     w->activateWindow();
 }
 
-bool BWindow::IsActive() const { return fWinImpl->widget->isActiveWindow(); }
+bool BWindow::IsActive() const {
+    return fWinImpl->widget->isActiveWindow();
+}
 
-void BWindow::Quit()
-{
+void BWindow::Quit() {
     fWinImpl->pulse->stop();
     fWinImpl->widget->hide();
     BLooper::Quit();
 }
 
-void BWindow::AddChild(BView* child) { fRoot->AddChild(child); }
+void BWindow::AddChild(BView* child) {
+    fRoot->AddChild(child);
+}
 
-bool BWindow::RemoveChild(BView* child) { return fRoot->RemoveChild(child); }
+bool BWindow::RemoveChild(BView* child) {
+    return fRoot->RemoveChild(child);
+}
 
-int32 BWindow::CountChildren() const { return fRoot->CountChildren(); }
+int32 BWindow::CountChildren() const {
+    return fRoot->CountChildren();
+}
 
-BView* BWindow::ChildAt(int32 index) const { return fRoot->ChildAt(index); }
+BView* BWindow::ChildAt(int32 index) const {
+    return fRoot->ChildAt(index);
+}
 
-BView* BWindow::FindView(const char* name) const { return fRoot->FindView(name); }
+BView* BWindow::FindView(const char* name) const {
+    return fRoot->FindView(name);
+}
 
-void BWindow::ViewGone(BView* view)
-{
+void BWindow::ViewGone(BView* view) {
     if (fFocus == view)
         fFocus = nullptr;
     if (static_cast<BView*>(fDefaultButton) == view)
         fDefaultButton = nullptr;
 }
 
-BRect BWindow::Frame() const
-{
+BRect BWindow::Frame() const {
     QRect g = fWinImpl->widget->geometry();
     return BRect(g.x(), g.y(), g.x() + g.width() - 1, g.y() + g.height() - 1);
 }
 
-BRect BWindow::Bounds() const
-{
+BRect BWindow::Bounds() const {
     QRect g = fWinImpl->widget->geometry();
     return BRect(0, 0, g.width() - 1, g.height() - 1);
 }
 
-void BWindow::MoveTo(float x, float y)
-{
+void BWindow::MoveTo(float x, float y) {
     QRect g = fWinImpl->widget->geometry();
     fWinImpl->widget->setGeometry(coord(x), coord(y), g.width(), g.height());
 }
 
-void BWindow::ResizeTo(float width, float height)
-{
+void BWindow::ResizeTo(float width, float height) {
     int w = static_cast<int>(width) + 1, h = static_cast<int>(height) + 1;
     if (fFlags & B_NOT_RESIZABLE)
         fWinImpl->widget->setFixedSize(w, h);
@@ -194,14 +209,12 @@ void BWindow::ResizeTo(float width, float height)
             c->ResizeTo(width - c->Frame().left, c->Frame().Height());
 }
 
-void BWindow::SetTitle(const char* title)
-{
+void BWindow::SetTitle(const char* title) {
     fTitle = title;
     fWinImpl->widget->setWindowTitle(QString::fromUtf8(title ? title : ""));
 }
 
-void BWindow::SetPulseRate(bigtime_t rate)
-{
+void BWindow::SetPulseRate(bigtime_t rate) {
     fPulseRate = rate;
     if (layer::overrides().manualPulses)
         return;
@@ -214,8 +227,7 @@ void BWindow::SetPulseRate(bigtime_t rate)
         fWinImpl->pulse->start(ms);
 }
 
-void BWindow::SetDefaultButton(BButton* button)
-{
+void BWindow::SetDefaultButton(BButton* button) {
     if (fDefaultButton == button)
         return;
     if (fDefaultButton)
@@ -225,8 +237,7 @@ void BWindow::SetDefaultButton(BButton* button)
         button->MakeDefault(true);
 }
 
-std::vector<uint64> BWindow::TreeOrder() const
-{
+std::vector<uint64> BWindow::TreeOrder() const {
     // Tokens, not pointers: a view that a hook deletes is then simply not found.
     std::vector<uint64> order;
     order.reserve(32);
@@ -240,8 +251,7 @@ std::vector<uint64> BWindow::TreeOrder() const
     return order;
 }
 
-void BWindow::UpdateIfNeeded()
-{
+void BWindow::UpdateIfNeeded() {
     // Runs after every dispatch; most of them invalidated nothing.
     for (int pass = 0; pass < 3 && fWinImpl->invalidated; ++pass) {
         fWinImpl->invalidated = false;
@@ -255,10 +265,9 @@ void BWindow::UpdateIfNeeded()
     layer::paint_pending(this);
 }
 
-void BWindow::DeliverPulse()
-{
+void BWindow::DeliverPulse() {
     if (IsDispatching())
-        return;  // held while a box of this window is open
+        return; // held while a box of this window is open
     layer::run_in_turn(this, [this] {
         for (uint64 t : TreeOrder()) {
             auto* v = static_cast<BView*>(BHandler::FromToken(t));
@@ -268,8 +277,7 @@ void BWindow::DeliverPulse()
     });
 }
 
-void BWindow::DispatchMessage(BMessage* message, BHandler* target)
-{
+void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if (message->what == B_KEY_DOWN && target == this) {
         const char* bytes = nullptr;
         if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes)
@@ -279,14 +287,15 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     BLooper::DispatchMessage(message, target);
 }
 
-bool layer::tracking_paints() { return static_cast<bool>(overrides().painted); }
+bool layer::tracking_paints() {
+    return static_cast<bool>(overrides().painted);
+}
 
-void layer::check_painted(BWindow* window)
-{
+void layer::check_painted(BWindow* window) {
     WindowImpl* wi = window->Impl();
     QWindow* handle = wi->widget->windowHandle();
-    if (!overrides().painted || !handle || !handle->isExposed() || wi->updateScheduled || window->IsDispatching() ||
-        window->CountQueuedMessages() > 0)
+    if (!overrides().painted || !handle || !handle->isExposed() || wi->updateScheduled ||
+        window->IsDispatching() || window->CountQueuedMessages() > 0)
         return;
     for (uint64 t : window->TreeOrder()) {
         auto* v = static_cast<BView*>(BHandler::FromToken(t));
@@ -296,9 +305,10 @@ void layer::check_painted(BWindow* window)
             return;
         ViewImpl* vi = v->Impl();
         // A native control paints itself; a covered part of a view is never painted.
-        if (!vi->native && vi->widget->isVisible() && !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())
+        if (!vi->native && vi->widget->isVisible() &&
+            !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())
             return;
     }
-    auto hook = overrides().painted;  // the hook may replace itself
+    auto hook = overrides().painted; // the hook may replace itself
     hook(window);
 }

@@ -1,10 +1,10 @@
 // A top-level window and its looper. Frame() is the content area in screen coordinates.
 #pragma once
-#include <memory>
-#include <vector>
 #include "platform/app/Looper.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/String.h"
+#include <memory>
+#include <vector>
 
 class BButton;
 class BView;
@@ -79,6 +79,6 @@ private:
     bigtime_t fPulseRate = 500000;
     BView* fFocus = nullptr;
     BButton* fDefaultButton = nullptr;
-    BView* fRoot;  // holds the views added to the window
+    BView* fRoot; // holds the views added to the window
     std::unique_ptr<WindowImpl> fWinImpl;
 };

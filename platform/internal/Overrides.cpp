@@ -1,8 +1,6 @@
 #include "platform/internal/Overrides.h"
 
-layer::Overrides& layer::overrides()
-{
+layer::Overrides& layer::overrides() {
     static Overrides o;
     return o;
 }
-

@@ -17,10 +17,10 @@ namespace layer {
 // One drawing call of a view, as the drawing log keeps it.
 struct DrawOp {
     enum Kind { Fill, Stroke, Line, Text } kind;
-    BRect rect;        // Fill, Stroke
-    BPoint a, b;       // Line ends; Text position (a)
-    std::string text;  // Text
-    rgb_color color;   // the colour used
+    BRect rect;       // Fill, Stroke
+    BPoint a, b;      // Line ends; Text position (a)
+    std::string text; // Text
+    rgb_color color;  // the colour used
     float penSize;
 };
 
@@ -48,4 +48,4 @@ struct Overrides {
 
 Overrides& overrides();
 
-}  // namespace layer
+} // namespace layer

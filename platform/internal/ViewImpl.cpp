@@ -11,10 +11,11 @@
 #include <cmath>
 #include <cstring>
 
-QColor layer::qcolor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+QColor layer::qcolor(rgb_color c) {
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}
 
-QPainter& ViewImpl::Stroker(const QColor& c, qreal width)
-{
+QPainter& ViewImpl::Stroker(const QColor& c, qreal width) {
     QPainter& p = Painter();
     QPen pen(c);
     pen.setWidthF(width);
@@ -26,29 +27,29 @@ QPainter& ViewImpl::Stroker(const QColor& c, qreal width)
     return p;
 }
 
-void ViewImpl::UpdateStroke(const QRectF& area, float width)
-{
+void ViewImpl::UpdateStroke(const QRectF& area, float width) {
     int m = static_cast<int>(width) + 1;
     Update(area.toAlignedRect().adjusted(-m, -m, m, m));
 }
 
 namespace {
-bool operator==(const PendingPaint& a, const PendingPaint& b)
-{
-    return a.kind == b.kind && a.color == b.color && a.rect == b.rect && a.line == b.line && a.width == b.width &&
-           a.at == b.at && a.scale == b.scale && a.runs == b.runs;
+bool operator==(const PendingPaint& a, const PendingPaint& b) {
+    return a.kind == b.kind && a.color == b.color && a.rect == b.rect && a.line == b.line &&
+           a.width == b.width && a.at == b.at && a.scale == b.scale && a.runs == b.runs;
 }
 
 // Drops the calls that an opaque fill paints over whole. Only whole pixels count: a pixel
 // whose centre lies inside a rectangle is filled, and at another scale than 1 the logical
 // edges fall between pixels.
-void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const QImage& image)
-{
-    if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 || image.devicePixelRatio() != 1.0)
+void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const QImage& image) {
+    if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 ||
+        image.devicePixelRatio() != 1.0)
         return;
     const QRectF& r = fill.rect;
-    QRect covered(QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
-                  QPoint(static_cast<int>(std::floor(r.right())) - 1, static_cast<int>(std::floor(r.bottom())) - 1));
+    QRect covered(
+        QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
+        QPoint(static_cast<int>(std::floor(r.right())) - 1,
+               static_cast<int>(std::floor(r.bottom())) - 1));
     std::erase_if(calls, [&covered](const PendingPaint& p) {
         return p.reach.left() >= covered.left() && p.reach.right() <= covered.right() &&
                p.reach.top() >= covered.top() && p.reach.bottom() <= covered.bottom();
@@ -58,10 +59,9 @@ void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, co
 // Beyond this many calls since its fill, the image's drawing is forgotten (and the next
 // full redraw fills it whole), so that a view drawn into for long keeps a short list.
 constexpr size_t kMaxPainted = 128;
-}  // namespace
+} // namespace
 
-void ViewImpl::Queue(PendingPaint&& op)
-{
+void ViewImpl::Queue(PendingPaint&& op) {
     // An opaque fill replaces every pixel it covers, so what it covers whole can go unpainted.
     drop_covered(pending, op, image);
     if (!listed) {
@@ -74,22 +74,25 @@ void ViewImpl::Queue(PendingPaint&& op)
 }
 
 namespace {
-bool whole(qreal v) { return v == std::floor(v); }
+bool whole(qreal v) {
+    return v == std::floor(v);
+}
 
 // A frame at whole pixels with a pen of two pixels or more is four bands of whole pixels:
 // filling them is much cheaper than stroking, with the same pixels. The stroker puts the
 // outer edge floor((w-1)/2) pixels before the frame's first pixel and w/2 after its last,
 // the inner edge w/2+1 inside the first and (w+1)/2 inside the last (checked against it
 // for pens of 2 to 9 and frames of every size, place and clipping).
-bool fill_frame(ViewImpl& vi, const PendingPaint& op)
-{
-    const QRectF& path = op.rect;  // through the middle of the frame's pixels
-    qreal l = path.left() - 0.5, t = path.top() - 0.5, r = path.right() - 0.5, b = path.bottom() - 0.5;
-    if (!whole(op.width) || op.width < 2 || op.width > 64 || !whole(l) || !whole(t) || !whole(r) || !whole(b) ||
-        r <= l || b <= t || vi.image.devicePixelRatio() != 1.0)
+bool fill_frame(ViewImpl& vi, const PendingPaint& op) {
+    const QRectF& path = op.rect; // through the middle of the frame's pixels
+    qreal l = path.left() - 0.5, t = path.top() - 0.5, r = path.right() - 0.5,
+          b = path.bottom() - 0.5;
+    if (!whole(op.width) || op.width < 2 || op.width > 64 || !whole(l) || !whole(t) || !whole(r) ||
+        !whole(b) || r <= l || b <= t || vi.image.devicePixelRatio() != 1.0)
         return false;
     int w = static_cast<int>(op.width);
-    int L = static_cast<int>(l), T = static_cast<int>(t), R = static_cast<int>(r), B = static_cast<int>(b);
+    int L = static_cast<int>(l), T = static_cast<int>(t), R = static_cast<int>(r),
+        B = static_cast<int>(b);
     QRect outer(QPoint(L - (w - 1) / 2, T - (w - 1) / 2), QPoint(R + w / 2, B + w / 2));
     QRect hole(QPoint(L + w / 2 + 1, T + w / 2 + 1), QPoint(R - (w + 1) / 2, B - (w + 1) / 2));
     QPainter& p = vi.Painter();
@@ -99,13 +102,14 @@ bool fill_frame(ViewImpl& vi, const PendingPaint& op)
     }
     p.fillRect(QRect(outer.topLeft(), QPoint(outer.right(), hole.top() - 1)), op.color);
     p.fillRect(QRect(QPoint(outer.left(), hole.bottom() + 1), outer.bottomRight()), op.color);
-    p.fillRect(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())), op.color);
-    p.fillRect(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())), op.color);
+    p.fillRect(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+               op.color);
+    p.fillRect(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())),
+               op.color);
     return true;
 }
 
-void paint(ViewImpl& vi, const PendingPaint& op)
-{
+void paint(ViewImpl& vi, const PendingPaint& op) {
     switch (op.kind) {
     case layer::DrawOp::Fill:
         vi.Painter().fillRect(op.rect, op.color);
@@ -126,10 +130,9 @@ void paint(ViewImpl& vi, const PendingPaint& op)
     }
     }
 }
-}  // namespace
+} // namespace
 
-void ViewImpl::PaintPending()
-{
+void ViewImpl::PaintPending() {
     for (PendingPaint& op : pending) {
         paint(*this, op);
         if (paintedKnown) {
@@ -144,8 +147,7 @@ void ViewImpl::PaintPending()
     }
 }
 
-bool ViewImpl::RepaintChanged(const QColor& viewColor)
-{
+bool ViewImpl::RepaintChanged(const QColor& viewColor) {
     if (!paintedKnown || filled != viewColor || image.devicePixelRatio() != 1.0)
         return false;
     // Where the image's calls and the redraw's differ: the calls outside their common
@@ -163,11 +165,12 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor)
     size_t n = was.size() - head - tail, m = now.size() - head - tail;
     if (n * m > 4096)
         return false;
-    std::vector<uint16_t> common((n + 1) * (m + 1), 0);  // common[i][j]: of was[i..], now[j..]
+    std::vector<uint16_t> common((n + 1) * (m + 1), 0); // common[i][j]: of was[i..], now[j..]
     auto at = [&](size_t i, size_t j) -> uint16_t& { return common[i * (m + 1) + j]; };
     for (size_t i = n; i-- > 0;)
         for (size_t j = m; j-- > 0;)
-            at(i, j) = was[head + i] == now[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+            at(i, j) = was[head + i] == now[head + j] ? at(i + 1, j + 1) + 1
+                                                      : std::max(at(i + 1, j), at(i, j + 1));
     std::vector<QRect> changed;
     for (size_t i = 0, j = 0; i < n || j < m;) {
         if (i < n && j < m && was[head + i] == now[head + j]) {
@@ -197,7 +200,7 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor)
     for (const QRect& r : changed)
         area += qint64(r.width()) * r.height();
     if (area * 2 > qint64(image.width()) * image.height())
-        return false;  // most of it: a whole fill is as cheap
+        return false; // most of it: a whole fill is as cheap
     // With a rectangular clip every call paints each pixel as it does unclipped.
     QPainter& p = Painter();
     for (const QRect& r : changed) {
@@ -215,8 +218,7 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor)
     return true;
 }
 
-void layer::paint_pending(BWindow* window)
-{
+void layer::paint_pending(BWindow* window) {
     std::vector<BView*>& views = window->Impl()->drawnInto;
     // Painting draws nothing new, so the list does not grow meanwhile.
     for (BView* v : views) {
@@ -226,8 +228,7 @@ void layer::paint_pending(BWindow* window)
     views.clear();
 }
 
-void ViewImpl::Record(const layer::DrawOp& op)
-{
+void ViewImpl::Record(const layer::DrawOp& op) {
     if (!layer::overrides().drawLog)
         return;
     if (log.size() > 20000)
@@ -235,16 +236,14 @@ void ViewImpl::Record(const layer::DrawOp& op)
     log.push_back(op);
 }
 
-CanvasWidget::CanvasWidget(BView* v) : view(v)
-{
+CanvasWidget::CanvasWidget(BView* v) : view(v) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void CanvasWidget::paintEvent(QPaintEvent* e)
-{
+void CanvasWidget::paintEvent(QPaintEvent* e) {
     if (view->Impl()->root)
-        return;  // the window shows through
+        return; // the window shows through
     QPainter p(this);
     // The image is opaque: copying it is the same as blending it, and cheaper.
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -252,32 +251,36 @@ void CanvasWidget::paintEvent(QPaintEvent* e)
     QRect r = e->rect();
     qreal dpr = img.devicePixelRatio();
     view->Impl()->PaintPending();
-    p.drawImage(r, img, QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr)));
+    p.drawImage(r, img,
+                QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
+                      qRound(r.height() * dpr)));
     if (layer::tracking_paints()) {
         view->Impl()->unpainted -= e->region();
         if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
             // After the whole repaint pass, which ends with the flush to the screen.
             w->Impl()->paintCheckQueued = true;
             uint64 token = w->Token();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
-                if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
-                    win->Impl()->paintCheckQueued = false;
-                    layer::check_painted(win);
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [token] {
+                    if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
+                        win->Impl()->paintCheckQueued = false;
+                        layer::check_painted(win);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
 }
 
-void ViewImpl::EnsureImage(const BView* v)
-{
+void ViewImpl::EnsureImage(const BView* v) {
     if (root && !image.isNull())
         return;
     int w = static_cast<int>(v->Bounds().Width()) + 1;
     int h = static_cast<int>(v->Bounds().Height()) + 1;
     qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
     if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
-        pending.clear();  // drawn into the image that goes
+        pending.clear(); // drawn into the image that goes
         painter.reset();
         image = layer::make_image(w, h, dpr);
         filled = layer::qcolor(v->ViewColor());

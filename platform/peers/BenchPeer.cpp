@@ -1,6 +1,6 @@
 // The measuring peer of the benchmarks (bench/): a minimal Qt 6 program, not the game. It
-// lives here because only this folder includes Qt. A window of the game's size (765 wide, a menu bar of
-// the same font, 309 pixels below it) with a three-menu bar and one painted widget of
+// lives here because only this folder includes Qt. A window of the game's size (765 wide, a menu
+// bar of the same font, 309 pixels below it) with a three-menu bar and one painted widget of
 // Japanese text.
 //   peer            quits right after its first frame is on screen
 //   peer --redraw   redraws its whole window on every 150 ms tick, the naive way, until killed
@@ -24,10 +24,10 @@
 namespace {
 
 // The same family the game picks, at the game's widget size of 12 pixels.
-QString japanese_family()
-{
+QString japanese_family() {
     const QStringList families = QFontDatabase::families();
-    for (const char* f : {"Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "VL PGothic"})
+    for (const char* f :
+         {"Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "VL PGothic"})
         if (families.contains(QString::fromUtf8(f)))
             return QString::fromUtf8(f);
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
@@ -36,8 +36,7 @@ QString japanese_family()
 class Canvas : public QWidget {
 public:
     explicit Canvas(QWidget* parent, bool quitAfterFirstFrame)
-        : QWidget(parent), quitAfterFirstFrame(quitAfterFirstFrame)
-    {
+        : QWidget(parent), quitAfterFirstFrame(quitAfterFirstFrame) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool oneRect = false;
@@ -47,8 +46,7 @@ public:
     static constexpr QRect kSeat{178, 184, 99, 89};
 
 protected:
-    void paintEvent(QPaintEvent* e) override
-    {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         if (oneRect && ticks > 0) {
             p.fillRect(e->rect(), ticks % 2 ? QColor(0, 128, 0) : QColor(0, 0, 128));
@@ -77,16 +75,18 @@ protected:
         if (quitAfterFirstFrame && !checkQueued) {
             // After the whole repaint pass, which ends with the flush to the screen.
             checkQueued = true;
-            QMetaObject::invokeMethod(this, [this] {
-                checkQueued = false;
-                if (window()->windowHandle() && window()->windowHandle()->isExposed())
-                    QCoreApplication::quit();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    checkQueued = false;
+                    if (window()->windowHandle() && window()->windowHandle()->isExposed())
+                        QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
     }
 
-    void keyPressEvent(QKeyEvent* e) override
-    {
+    void keyPressEvent(QKeyEvent* e) override {
         if (!keyed || e->isAutoRepeat())
             return QWidget::keyPressEvent(e);
         ++presses;
@@ -100,10 +100,9 @@ private:
     bool checkQueued = false;
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool oneRect = argc > 1 && strcmp(argv[1], "--one-rect") == 0;
     bool keyed = argc > 1 && strcmp(argv[1], "--key") == 0;
     bool redraw = oneRect || (argc > 1 && strcmp(argv[1], "--redraw") == 0);

@@ -6,8 +6,7 @@
 
 namespace {
 // Where a colour channel's mask starts, so that any true-colour layout reads as 0xRRGGBB.
-int shift_of(unsigned long mask)
-{
+int shift_of(unsigned long mask) {
     int s = 0;
     while (mask && !(mask & 1)) {
         mask >>= 1;
@@ -15,7 +14,7 @@ int shift_of(unsigned long mask)
     }
     return s;
 }
-}  // namespace
+} // namespace
 
 struct XProbe::Impl {
     Display* display = nullptr;
@@ -23,8 +22,7 @@ struct XProbe::Impl {
     unsigned long masks[3] = {};
     int shifts[3] = {};
 
-    uint32_t rgb(unsigned long p) const
-    {
+    uint32_t rgb(unsigned long p) const {
         uint32_t out = 0;
         for (int c = 0; c < 3; ++c)
             out = (out << 8) | static_cast<uint32_t>(((p & masks[c]) >> shifts[c]) & 0xff);
@@ -32,8 +30,7 @@ struct XProbe::Impl {
     }
 };
 
-XProbe::XProbe() : impl(std::make_unique<Impl>())
-{
+XProbe::XProbe() : impl(std::make_unique<Impl>()) {
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display) {
         error = "cannot open the X display";
@@ -53,14 +50,12 @@ XProbe::XProbe() : impl(std::make_unique<Impl>())
         impl->shifts[c] = shift_of(impl->masks[c]);
 }
 
-XProbe::~XProbe()
-{
+XProbe::~XProbe() {
     if (impl->display)
         XCloseDisplay(impl->display);
 }
 
-std::vector<uint32_t> XProbe::Area(int x, int y, int width, int height)
-{
+std::vector<uint32_t> XProbe::Area(int x, int y, int width, int height) {
     std::vector<uint32_t> out;
     XImage* image = XGetImage(impl->display, impl->root, x, y, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -74,20 +69,17 @@ std::vector<uint32_t> XProbe::Area(int x, int y, int width, int height)
     return out;
 }
 
-uint32_t XProbe::Pixel(int x, int y)
-{
+uint32_t XProbe::Pixel(int x, int y) {
     std::vector<uint32_t> one = Area(x, y, 1, 1);
     return one.empty() ? 0xffffffffu : one[0];
 }
 
-void XProbe::Focus(unsigned long window)
-{
+void XProbe::Focus(unsigned long window) {
     XSetInputFocus(impl->display, static_cast<Window>(window), RevertToPointerRoot, CurrentTime);
     XSync(impl->display, False);
 }
 
-bool XProbe::Key(const char* name, bool down)
-{
+bool XProbe::Key(const char* name, bool down) {
     KeySym sym = XStringToKeysym(name);
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(impl->display, sym);
     if (code == 0)

@@ -29,6 +29,6 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl;  // one connection: not copied
+    std::unique_ptr<Impl> impl; // one connection: not copied
     std::string error;
 };

@@ -9,8 +9,7 @@
 
 using storage_detail::is_dir;
 
-status_t BDirectory::SetTo(const char* path)
-{
+status_t BDirectory::SetTo(const char* path) {
     fPath.clear();
     if (!path || !*path)
         return fInit = B_BAD_VALUE;
@@ -24,8 +23,7 @@ status_t BDirectory::SetTo(const char* path)
     return fInit = B_OK;
 }
 
-status_t BDirectory::SetTo(const BEntry* entry)
-{
+status_t BDirectory::SetTo(const BEntry* entry) {
     if (!entry || entry->InitCheck() != B_OK) {
         fPath.clear();
         return fInit = B_BAD_VALUE;
@@ -33,15 +31,13 @@ status_t BDirectory::SetTo(const BEntry* entry)
     return SetTo(entry->FullPath().c_str());
 }
 
-status_t BDirectory::GetEntry(BEntry* entry) const
-{
+status_t BDirectory::GetEntry(BEntry* entry) const {
     if (fInit != B_OK)
         return fInit;
     return entry ? entry->SetTo(fPath.c_str()) : B_BAD_VALUE;
 }
 
-status_t create_directory(const char* path, mode_t mode)
-{
+status_t create_directory(const char* path, mode_t mode) {
     if (!path || !*path)
         return B_BAD_VALUE;
     std::string p = BPath::Normalize(path);

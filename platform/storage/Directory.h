@@ -1,7 +1,7 @@
 // A folder, by path.
 #pragma once
-#include <string>
 #include "platform/storage/StorageDefs.h"
+#include <string>
 
 class BEntry;
 

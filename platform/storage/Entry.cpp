@@ -14,8 +14,7 @@
 using storage_detail::is_dir;
 using storage_detail::parent_of;
 
-status_t BEntry::SetTo(const char* path, bool traverse)
-{
+status_t BEntry::SetTo(const char* path, bool traverse) {
     Unset();
     if (!path || !*path)
         return fInit = B_BAD_VALUE;
@@ -31,8 +30,7 @@ status_t BEntry::SetTo(const char* path, bool traverse)
     return fInit = B_OK;
 }
 
-status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
-{
+status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse) {
     if (!path || !*path) {
         Unset();
         return fInit = B_BAD_VALUE;
@@ -46,8 +44,7 @@ status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
     return SetTo((dir->FullPath() + "/" + path).c_str(), traverse);
 }
 
-status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
-{
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     if (!ref || ref->directory.empty() || ref->name.empty()) {
         Unset();
         return fInit = B_BAD_VALUE;
@@ -55,35 +52,32 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
     return SetTo(ref->Path().c_str(), traverse);
 }
 
-void BEntry::Unset()
-{
+void BEntry::Unset() {
     fPath.clear();
     fInit = B_NO_INIT;
 }
 
-bool BEntry::Exists() const
-{
+bool BEntry::Exists() const {
     struct stat st;
     return fInit == B_OK && lstat(fPath.c_str(), &st) == 0;
 }
 
-bool BEntry::IsFile() const
-{
+bool BEntry::IsFile() const {
     struct stat st;
     return fInit == B_OK && stat(fPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool BEntry::IsDirectory() const { return fInit == B_OK && is_dir(fPath); }
+bool BEntry::IsDirectory() const {
+    return fInit == B_OK && is_dir(fPath);
+}
 
-status_t BEntry::GetPath(BPath* path) const
-{
+status_t BEntry::GetPath(BPath* path) const {
     if (fInit != B_OK)
         return fInit;
     return path ? path->SetTo(fPath.c_str()) : B_BAD_VALUE;
 }
 
-status_t BEntry::GetRef(entry_ref* ref) const
-{
+status_t BEntry::GetRef(entry_ref* ref) const {
     if (fInit != B_OK)
         return fInit;
     if (!ref)
@@ -93,8 +87,7 @@ status_t BEntry::GetRef(entry_ref* ref) const
     return B_OK;
 }
 
-status_t BEntry::GetParent(BEntry* parent) const
-{
+status_t BEntry::GetParent(BEntry* parent) const {
     if (fInit != B_OK)
         return fInit;
     if (fPath == "/")
@@ -102,15 +95,13 @@ status_t BEntry::GetParent(BEntry* parent) const
     return parent ? parent->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
 }
 
-status_t BEntry::GetParent(BDirectory* dir) const
-{
+status_t BEntry::GetParent(BDirectory* dir) const {
     if (fInit != B_OK)
         return fInit;
     return dir ? dir->SetTo(parent_of(fPath).c_str()) : B_BAD_VALUE;
 }
 
-status_t BEntry::GetName(char* buffer) const
-{
+status_t BEntry::GetName(char* buffer) const {
     if (fInit != B_OK)
         return fInit;
     std::string leaf = fPath.substr(fPath.rfind('/') + 1);
@@ -118,8 +109,7 @@ status_t BEntry::GetName(char* buffer) const
     return B_OK;
 }
 
-status_t BEntry::Remove()
-{
+status_t BEntry::Remove() {
     if (fInit != B_OK)
         return fInit;
     int r = is_dir(fPath) ? rmdir(fPath.c_str()) : unlink(fPath.c_str());

@@ -1,7 +1,7 @@
 // A named place in the file system; the file may not exist yet, its folder must.
 #pragma once
-#include <string>
 #include "platform/storage/StorageDefs.h"
+#include <string>
 
 class BDirectory;
 class BPath;
@@ -10,7 +10,9 @@ class BEntry {
 public:
     BEntry() = default;
     explicit BEntry(const char* path, bool traverse = false) { SetTo(path, traverse); }
-    BEntry(const BDirectory* dir, const char* path, bool traverse = false) { SetTo(dir, path, traverse); }
+    BEntry(const BDirectory* dir, const char* path, bool traverse = false) {
+        SetTo(dir, path, traverse);
+    }
     explicit BEntry(const entry_ref* ref, bool traverse = false) { SetTo(ref, traverse); }
 
     // Fails with B_ENTRY_NOT_FOUND when the folder that would hold it does not exist.
@@ -27,7 +29,7 @@ public:
     status_t GetRef(entry_ref* ref) const;
     status_t GetParent(BEntry* parent) const;
     status_t GetParent(BDirectory* dir) const;
-    status_t GetName(char* buffer) const;  // buffer of B_FILE_NAME_LENGTH
+    status_t GetName(char* buffer) const; // buffer of B_FILE_NAME_LENGTH
     status_t Remove();
 
     const std::string& FullPath() const { return fPath; }

@@ -19,8 +19,7 @@ constexpr size_t kReadAhead = 64 * 1024;
 // As large as the blocks cp writes: a set of a million questions is written in about 1,600
 // calls instead of six million.
 constexpr size_t kWriteBehind = 128 * 1024;
-ssize_t read_at(int fd, char* to, size_t size, off_t at)
-{
+ssize_t read_at(int fd, char* to, size_t size, off_t at) {
     ssize_t n;
     do
         n = pread(fd, to, size, at);
@@ -28,14 +27,15 @@ ssize_t read_at(int fd, char* to, size_t size, off_t at)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 BFile::BFile() = default;
 
-BFile::BFile(const BFile& other) { *this = other; }
+BFile::BFile(const BFile& other) {
+    *this = other;
+}
 
-BFile& BFile::operator=(const BFile& other)
-{
+BFile& BFile::operator=(const BFile& other) {
     if (this == &other)
         return *this;
     Close(false);
@@ -50,39 +50,45 @@ BFile& BFile::operator=(const BFile& other)
     return *this;
 }
 
-BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
-BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
-BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
-BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) { SetTo(dir, path, openMode); }
+BFile::BFile(const char* path, uint32 openMode) {
+    SetTo(path, openMode);
+}
+BFile::BFile(const BEntry* entry, uint32 openMode) {
+    SetTo(entry, openMode);
+}
+BFile::BFile(const entry_ref* ref, uint32 openMode) {
+    SetTo(ref, openMode);
+}
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) {
+    SetTo(dir, path, openMode);
+}
 
-BFile::~BFile() { Close(true); }
+BFile::~BFile() {
+    Close(true);
+}
 
-status_t BFile::SetTo(const char* path, uint32 openMode)
-{
+status_t BFile::SetTo(const char* path, uint32 openMode) {
     Close(true);
     if (!path || !*path)
         return fInit = B_BAD_VALUE;
     return Open(BPath::Normalize(path), openMode);
 }
 
-status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
-{
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
     Close(true);
     if (!entry || entry->InitCheck() != B_OK)
         return fInit = B_BAD_VALUE;
     return Open(entry->FullPath(), openMode);
 }
 
-status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
-{
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
     Close(true);
     if (!ref || ref->name.empty())
         return fInit = B_BAD_VALUE;
     return Open(BPath::Normalize(ref->Path()), openMode);
 }
 
-status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
-{
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode) {
     Close(true);
     if (!path || !*path)
         return fInit = B_BAD_VALUE;
@@ -93,8 +99,7 @@ status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
     return Open(BPath::Normalize(dir->FullPath() + "/" + path), openMode);
 }
 
-status_t BFile::Open(const std::string& path, uint32 openMode)
-{
+status_t BFile::Open(const std::string& path, uint32 openMode) {
     fMode = openMode;
     fPos = 0;
     fWriteError = B_OK;
@@ -106,7 +111,10 @@ status_t BFile::Open(const std::string& path, uint32 openMode)
         return OpenReplacement(path, openMode);
 
     bool regularOnly = openMode & B_REGULAR_FILE_ONLY;
-    int flags = O_CLOEXEC | O_NOCTTY | (acc == B_WRITE_ONLY ? O_WRONLY : acc == B_READ_WRITE ? O_RDWR : O_RDONLY);
+    int flags = O_CLOEXEC | O_NOCTTY |
+                (acc == B_WRITE_ONLY   ? O_WRONLY
+                 : acc == B_READ_WRITE ? O_RDWR
+                                       : O_RDONLY);
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
@@ -148,21 +156,19 @@ status_t BFile::Open(const std::string& path, uint32 openMode)
     return fInit = B_OK;
 }
 
-void BFile::Close(bool commit)
-{
+void BFile::Close(bool commit) {
     if (fFd >= 0 && !fTemp.empty() && commit) {
-        Commit();  // lets go of the file whether or not it succeeds
+        Commit(); // lets go of the file whether or not it succeeds
         return;
     }
     if (fFd >= 0)
         close(fFd);
-    if (!fTemp.empty())  // a replacement not committed
+    if (!fTemp.empty()) // a replacement not committed
         unlink(fTemp.c_str());
     Forget();
 }
 
-void BFile::Forget()
-{
+void BFile::Forget() {
     fFd = -1;
     storage_detail::forget_pending(fPending);
     fPending = -1;
@@ -175,19 +181,23 @@ void BFile::Forget()
     DropBuffer();
 }
 
-void BFile::Unset() { Close(true); }
+void BFile::Unset() {
+    Close(true);
+}
 
-bool BFile::IsReadable() const { return fFd >= 0 && (fMode & 3) != B_WRITE_ONLY; }
-bool BFile::IsWritable() const { return fFd >= 0 && (fMode & 3) != B_READ_ONLY; }
+bool BFile::IsReadable() const {
+    return fFd >= 0 && (fMode & 3) != B_WRITE_ONLY;
+}
+bool BFile::IsWritable() const {
+    return fFd >= 0 && (fMode & 3) != B_READ_ONLY;
+}
 
-void BFile::DropBuffer()
-{
+void BFile::DropBuffer() {
     fBuf.clear();
     fBufStart = 0;
 }
 
-ssize_t BFile::Read(void* buffer, size_t size)
-{
+ssize_t BFile::Read(void* buffer, size_t size) {
     if (fFd < 0)
         return B_NO_INIT;
     if (fOutLen > 0)
@@ -217,8 +227,7 @@ ssize_t BFile::Read(void* buffer, size_t size)
     return static_cast<ssize_t>(done);
 }
 
-ssize_t BFile::Fill()
-{
+ssize_t BFile::Fill() {
     fBuf.resize(kReadAhead);
     ssize_t n = read_at(fFd, fBuf.data(), kReadAhead, fPos);
     if (n <= 0) {
@@ -230,8 +239,7 @@ ssize_t BFile::Fill()
     return n;
 }
 
-std::string_view BFile::PeekFilling()
-{
+std::string_view BFile::PeekFilling() {
     if (fFd < 0)
         return {};
     if (fOutLen > 0)
@@ -241,10 +249,11 @@ std::string_view BFile::PeekFilling()
     return std::string_view(fBuf.data(), fBuf.size());
 }
 
-bool BFile::IsAtEnd() { return Peek().empty(); }
+bool BFile::IsAtEnd() {
+    return Peek().empty();
+}
 
-ssize_t BFile::Write(const void* buffer, size_t size)
-{
+ssize_t BFile::Write(const void* buffer, size_t size) {
     if (fFd < 0)
         return B_NO_INIT;
     DropBuffer();
@@ -252,7 +261,8 @@ ssize_t BFile::Write(const void* buffer, size_t size)
     if (fTemp.empty())
         return WriteThrough(in, size);
     // A replacement is read by nobody before its rename: its bytes are gathered.
-    if (fOutLen > 0 && (fPos != fOutStart + static_cast<off_t>(fOutLen) || fOutLen + size > kWriteBehind)) {
+    if (fOutLen > 0 &&
+        (fPos != fOutStart + static_cast<off_t>(fOutLen) || fOutLen + size > kWriteBehind)) {
         if (status_t st = FlushWrites(); st != B_OK)
             return st;
     }
@@ -268,8 +278,7 @@ ssize_t BFile::Write(const void* buffer, size_t size)
     return static_cast<ssize_t>(size);
 }
 
-status_t BFile::FlushWrites()
-{
+status_t BFile::FlushWrites() {
     if (fOutLen == 0)
         return B_OK;
     off_t keep = fPos;
@@ -286,12 +295,12 @@ status_t BFile::FlushWrites()
     return st;
 }
 
-ssize_t BFile::WriteThrough(const char* in, size_t size)
-{
+ssize_t BFile::WriteThrough(const char* in, size_t size) {
     size_t done = 0;
     bool append = (fMode & B_OPEN_AT_END) && fTemp.empty();
     while (done < size) {
-        ssize_t n = append ? write(fFd, in + done, size - done) : pwrite(fFd, in + done, size - done, fPos);
+        ssize_t n =
+            append ? write(fFd, in + done, size - done) : pwrite(fFd, in + done, size - done, fPos);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -306,8 +315,7 @@ ssize_t BFile::WriteThrough(const char* in, size_t size)
     return static_cast<ssize_t>(done);
 }
 
-off_t BFile::Seek(off_t position, uint32 seekMode)
-{
+off_t BFile::Seek(off_t position, uint32 seekMode) {
     if (fFd < 0)
         return B_NO_INIT;
     off_t base = 0;
@@ -326,10 +334,11 @@ off_t BFile::Seek(off_t position, uint32 seekMode)
     return fPos;
 }
 
-off_t BFile::Position() const { return fFd >= 0 ? fPos : static_cast<off_t>(B_NO_INIT); }
+off_t BFile::Position() const {
+    return fFd >= 0 ? fPos : static_cast<off_t>(B_NO_INIT);
+}
 
-status_t BFile::GetSize(off_t* size) const
-{
+status_t BFile::GetSize(off_t* size) const {
     if (fFd < 0)
         return B_NO_INIT;
     struct stat st;
@@ -340,8 +349,7 @@ status_t BFile::GetSize(off_t* size) const
     return B_OK;
 }
 
-status_t BFile::SetSize(off_t size)
-{
+status_t BFile::SetSize(off_t size) {
     if (fFd < 0)
         return B_NO_INIT;
     DropBuffer();

@@ -2,9 +2,9 @@
 // byte consumed, so one-byte reads cost no system call and any reader may follow another.
 // An atomic replacement also gathers its writes into large blocks.
 #pragma once
+#include "platform/storage/StorageDefs.h"
 #include <string_view>
 #include <vector>
-#include "platform/storage/StorageDefs.h"
 
 class BDirectory;
 class BEntry;
@@ -76,35 +76,32 @@ private:
     int fFd = -1;
     status_t fInit = B_NO_INIT;
     uint32 fMode = 0;
-    off_t fPos = 0;                 // logical position
-    std::vector<char> fBuf;         // read-ahead bytes starting at fBufStart
+    off_t fPos = 0;         // logical position
+    std::vector<char> fBuf; // read-ahead bytes starting at fBufStart
     off_t fBufStart = 0;
-    status_t fWriteError = B_OK;    // the first failed write, truncation or flush
-    std::string fTarget;            // atomic replacement: final path
-    std::string fTemp;              // atomic replacement: temporary path
-    int fPending = -1;              // its slot among the replacements under way
-    std::vector<char> fOut;         // atomic replacement: bytes not yet written, from fOutStart
+    status_t fWriteError = B_OK; // the first failed write, truncation or flush
+    std::string fTarget;         // atomic replacement: final path
+    std::string fTemp;           // atomic replacement: temporary path
+    int fPending = -1;           // its slot among the replacements under way
+    std::vector<char> fOut;      // atomic replacement: bytes not yet written, from fOutStart
     size_t fOutLen = 0;
     off_t fOutStart = 0;
 };
 
 // Inline: a line reader asks for every line.
-inline std::string_view BFile::Buffered() const
-{
+inline std::string_view BFile::Buffered() const {
     off_t end = fBufStart + static_cast<off_t>(fBuf.size());
     if (fPos < fBufStart || fPos >= end)
         return {};
     return std::string_view(fBuf.data() + (fPos - fBufStart), static_cast<size_t>(end - fPos));
 }
 
-inline std::string_view BFile::Peek()
-{
+inline std::string_view BFile::Peek() {
     std::string_view ahead = Buffered();
     return ahead.empty() ? PeekFilling() : ahead;
 }
 
-inline void BFile::Consume(size_t n)
-{
+inline void BFile::Consume(size_t n) {
     // The position never lies before a buffer that holds bytes (reads only move it on, a
     // seek or write drops the buffer), so only its end needs a check.
     off_t end = fBufStart + static_cast<off_t>(fBuf.size());

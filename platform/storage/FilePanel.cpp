@@ -11,20 +11,21 @@ struct FilePanelImpl {
     QFileDialog* dialog = nullptr;
 };
 
-BFilePanel::BFilePanel(file_panel_mode, BMessenger* target, const entry_ref* directory, uint32, bool multiple,
-                       BMessage* message, BRefFilter*, bool, bool hideWhenDone)
-    : fMessage(message), fMultiple(multiple), fHideWhenDone(hideWhenDone), fImpl(std::make_unique<FilePanelImpl>())
-{
+BFilePanel::BFilePanel(file_panel_mode, BMessenger* target, const entry_ref* directory, uint32,
+                       bool multiple, BMessage* message, BRefFilter*, bool, bool hideWhenDone)
+    : fMessage(message), fMultiple(multiple), fHideWhenDone(hideWhenDone),
+      fImpl(std::make_unique<FilePanelImpl>()) {
     if (target)
         fTarget = *target;
     if (directory)
         fDirectory = directory->Path();
 }
 
-BFilePanel::~BFilePanel() { delete fImpl->dialog; }
+BFilePanel::~BFilePanel() {
+    delete fImpl->dialog;
+}
 
-void BFilePanel::EnsureDialog()
-{
+void BFilePanel::EnsureDialog() {
     if (fImpl->dialog)
         return;
     auto* d = new QFileDialog();
@@ -50,8 +51,7 @@ void BFilePanel::EnsureDialog()
     fImpl->dialog = d;
 }
 
-void BFilePanel::Show()
-{
+void BFilePanel::Show() {
     EnsureDialog();
     QFileDialog* d = fImpl->dialog;
     d->setWindowTitle(QString::fromUtf8(fTitle.c_str()));
@@ -75,44 +75,44 @@ void BFilePanel::Show()
     fShowing = true;
 }
 
-void BFilePanel::Hide()
-{
+void BFilePanel::Hide() {
     if (fImpl->dialog)
         fImpl->dialog->hide();
     fShowing = false;
 }
 
-bool BFilePanel::IsShowing() const { return fShowing; }
+bool BFilePanel::IsShowing() const {
+    return fShowing;
+}
 
-void BFilePanel::SetPanelDirectory(const entry_ref* ref)
-{
+void BFilePanel::SetPanelDirectory(const entry_ref* ref) {
     if (ref)
         SetPanelDirectory(ref->Path().c_str());
 }
 
-void BFilePanel::SetPanelDirectory(const char* path)
-{
+void BFilePanel::SetPanelDirectory(const char* path) {
     fDirectory = path ? path : "";
     if (fImpl->dialog)
         fImpl->dialog->setDirectory(QString::fromStdString(fDirectory));
 }
 
-void BFilePanel::SetButtonLabel(file_panel_button button, const char* label)
-{
+void BFilePanel::SetButtonLabel(file_panel_button button, const char* label) {
     (button == B_DEFAULT_BUTTON ? fDefaultLabel : fCancelLabel) = label ? label : "";
 }
 
-std::string BFilePanel::ButtonLabel(file_panel_button button) const
-{
+std::string BFilePanel::ButtonLabel(file_panel_button button) const {
     return button == B_DEFAULT_BUTTON ? fDefaultLabel : fCancelLabel;
 }
 
-void BFilePanel::SetTitle(const char* title) { fTitle = title ? title : ""; }
+void BFilePanel::SetTitle(const char* title) {
+    fTitle = title ? title : "";
+}
 
-void BFilePanel::SetNameFilters(const std::vector<std::string>& filters) { fFilters = filters; }
+void BFilePanel::SetNameFilters(const std::vector<std::string>& filters) {
+    fFilters = filters;
+}
 
-void BFilePanel::Choose(const std::vector<std::string>& paths)
-{
+void BFilePanel::Choose(const std::vector<std::string>& paths) {
     BMessage msg = fMessage ? *fMessage : BMessage(B_REFS_RECEIVED);
     for (const auto& p : paths) {
         size_t slash = p.rfind('/');

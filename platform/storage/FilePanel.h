@@ -1,11 +1,11 @@
 // A non-modal open panel (a Qt file dialog, not the native one, so its labels and title
 // can be set). Choosing files posts B_REFS_RECEIVED with "refs" to the target.
 #pragma once
+#include "platform/app/Messenger.h"
+#include "platform/storage/StorageDefs.h"
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/app/Messenger.h"
-#include "platform/storage/StorageDefs.h"
 
 class BMessage;
 class BRefFilter;

@@ -7,8 +7,7 @@
 #include "platform/storage/Directory.h"
 #include "platform/storage/Path.h"
 
-status_t find_directory(directory_which which, BPath* path, bool createIt, BVolume*)
-{
+status_t find_directory(directory_which which, BPath* path, bool createIt, BVolume*) {
     if (which != B_USER_SETTINGS_DIRECTORY || !path)
         return B_BAD_VALUE;
     std::string dir;

@@ -4,8 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
-std::string BPath::Normalize(const std::string& in)
-{
+std::string BPath::Normalize(const std::string& in) {
     std::string path = in;
     if (path.empty() || path[0] != '/') {
         char cwd[PATH_MAX];
@@ -35,10 +34,11 @@ std::string BPath::Normalize(const std::string& in)
     return out.empty() ? "/" : out;
 }
 
-BPath::BPath(const char* path, const char* leaf) { SetTo(path, leaf); }
+BPath::BPath(const char* path, const char* leaf) {
+    SetTo(path, leaf);
+}
 
-status_t BPath::SetTo(const char* path, const char* leaf)
-{
+status_t BPath::SetTo(const char* path, const char* leaf) {
     if (!path || !*path) {
         Unset();
         fInit = B_BAD_VALUE;
@@ -52,8 +52,7 @@ status_t BPath::SetTo(const char* path, const char* leaf)
     return fInit;
 }
 
-status_t BPath::Append(const char* component)
-{
+status_t BPath::Append(const char* component) {
     if (fInit != B_OK)
         return fInit;
     if (!component || !*component || component[0] == '/')
@@ -62,17 +61,17 @@ status_t BPath::Append(const char* component)
     return B_OK;
 }
 
-status_t BPath::GetParent(BPath* parent) const
-{
+status_t BPath::GetParent(BPath* parent) const {
     if (fInit != B_OK || !parent)
         return B_NO_INIT;
     if (fPath == "/")
         return B_ENTRY_NOT_FOUND;
-    return parent->SetTo((fPath.substr(0, fPath.rfind('/'))).empty() ? "/" : fPath.substr(0, fPath.rfind('/')).c_str());
+    return parent->SetTo((fPath.substr(0, fPath.rfind('/'))).empty()
+                             ? "/"
+                             : fPath.substr(0, fPath.rfind('/')).c_str());
 }
 
-const char* BPath::Leaf() const
-{
+const char* BPath::Leaf() const {
     if (fInit != B_OK)
         return nullptr;
     return fPath.c_str() + fPath.rfind('/') + 1;

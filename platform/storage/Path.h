@@ -1,7 +1,7 @@
 // An absolute, normalised path.
 #pragma once
-#include <string>
 #include "platform/storage/StorageDefs.h"
+#include <string>
 
 class BPath {
 public:
@@ -14,7 +14,10 @@ public:
     status_t GetParent(BPath* parent) const;
     const char* Path() const { return fInit == B_OK ? fPath.c_str() : nullptr; }
     const char* Leaf() const;
-    void Unset() { fPath.clear(); fInit = B_NO_INIT; }
+    void Unset() {
+        fPath.clear();
+        fInit = B_NO_INIT;
+    }
 
     // Joins, removes "." and "..", double slashes; relative paths start at the current folder.
     static std::string Normalize(const std::string& path);

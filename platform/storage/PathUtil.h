@@ -5,19 +5,17 @@
 
 namespace storage_detail {
 
-inline bool is_dir(const std::string& path)
-{
+inline bool is_dir(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The folder part of a normalised path; "/" for a path right below the root.
-inline std::string parent_of(const std::string& path)
-{
+inline std::string parent_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == 0 || slash == std::string::npos)
         return "/";
     return path.substr(0, slash);
 }
 
-}  // namespace storage_detail
+} // namespace storage_detail

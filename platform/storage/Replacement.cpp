@@ -36,8 +36,7 @@ constexpr int kPendingSlots = 8;
 PendingReplacement gPending[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-int note_pending(const std::string& path)
-{
+int note_pending(const std::string& path) {
     if (path.size() >= PATH_MAX)
         return -1;
     for (int i = 0; i < kPendingSlots; ++i) {
@@ -54,8 +53,7 @@ int note_pending(const std::string& path)
 
 // Where a chain of symbolic links at the end of path leads: path itself when it is no link.
 // A link to nothing gives the missing file it names, which a replacement then creates.
-bool follow_links(std::string path, std::string* out)
-{
+bool follow_links(std::string path, std::string* out) {
     char to[PATH_MAX];
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         struct stat st;
@@ -76,10 +74,9 @@ bool follow_links(std::string path, std::string* out)
 }
 
 // The name mkostemp gives a replacement's temporary file, for the leaf of its target.
-bool is_temporary_of(std::string_view name, const std::string& leaf)
-{
-    if (name.size() != leaf.size() + 8 || name[0] != '.' || name.compare(1, leaf.size(), leaf) != 0 ||
-        name[leaf.size() + 1] != '.')
+bool is_temporary_of(std::string_view name, const std::string& leaf) {
+    if (name.size() != leaf.size() + 8 || name[0] != '.' ||
+        name.compare(1, leaf.size(), leaf) != 0 || name[leaf.size() + 1] != '.')
         return false;
     for (char c : name.substr(leaf.size() + 2))
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
@@ -89,8 +86,7 @@ bool is_temporary_of(std::string_view name, const std::string& leaf)
 
 // Removes what a save of this target that was killed left behind: temporary files of the
 // target's name, regular and ours. One that a save under way still writes is locked by it.
-void remove_stale_temporaries(const std::string& folder, const std::string& leaf)
-{
+void remove_stale_temporaries(const std::string& folder, const std::string& leaf) {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return;
@@ -110,28 +106,27 @@ void remove_stale_temporaries(const std::string& folder, const std::string& leaf
     closedir(dir);
 }
 
-std::string leaf_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string leaf_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
-}  // namespace
+} // namespace
 
-void storage_detail::forget_pending(int slot)
-{
+void storage_detail::forget_pending(int slot) {
     if (slot >= 0)
         gPending[slot].state.store(kSlotFree, std::memory_order_release);
 }
 
 // A file size limit must make a write fail, to be reported, rather than end the process.
 // Looked at on every open for writing; a handler someone else installed is left alone.
-void storage_detail::ignore_file_size_signal()
-{
-    struct sigaction old{};
+void storage_detail::ignore_file_size_signal() {
+    struct sigaction old {};
     if (sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
         old.sa_handler == SIG_DFL)
         signal(SIGXFSZ, SIG_IGN);
 }
 
-status_t BFile::OpenReplacement(const std::string& path, uint32 openMode)
-{
+status_t BFile::OpenReplacement(const std::string& path, uint32 openMode) {
     // Through links: the file they lead to is replaced in its own folder, and the links stay.
     std::string target;
     if (!follow_links(path, &target))
@@ -176,7 +171,7 @@ status_t BFile::OpenReplacement(const std::string& path, uint32 openMode)
     mode_t um = umask(0);
     umask(um);
     if (exists)
-        (void)!fchown(fd, st.st_uid, st.st_gid);  // only where the user may
+        (void)!fchown(fd, st.st_uid, st.st_gid); // only where the user may
     fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~um));
     fFd = fd;
     fTarget = target;
@@ -194,15 +189,13 @@ status_t BFile::OpenReplacement(const std::string& path, uint32 openMode)
     return fInit = B_OK;
 }
 
-void BFile::DiscardPendingReplacements()
-{
+void BFile::DiscardPendingReplacements() {
     for (PendingReplacement& p : gPending)
         if (p.state.load(std::memory_order_acquire) == kSlotReady)
             unlink(p.path);
 }
 
-status_t BFile::Commit()
-{
+status_t BFile::Commit() {
     if (fFd < 0)
         return B_NO_INIT;
     if (fTemp.empty())
@@ -226,7 +219,8 @@ status_t BFile::Commit()
         unlink(fTemp.c_str());
     } else {
         // Make the rename itself durable.
-        int dfd = open(storage_detail::parent_of(fTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int dfd =
+            open(storage_detail::parent_of(fTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
             fsync(dfd);
             close(dfd);

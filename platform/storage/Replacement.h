@@ -6,4 +6,4 @@ namespace storage_detail {
 void forget_pending(int slot);
 // A file size limit must make a write fail, to be reported, rather than end the process.
 void ignore_file_size_signal();
-}  // namespace storage_detail
+} // namespace storage_detail

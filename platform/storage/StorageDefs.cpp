@@ -1,7 +1,6 @@
 #include "platform/storage/StorageDefs.h"
 
-std::string entry_ref::Path() const
-{
+std::string entry_ref::Path() const {
     if (directory == "/")
         return "/" + name;
     return directory + "/" + name;

@@ -8,21 +8,18 @@ BList::~BList() = default;
 
 // At least a block at a time, and in proportion to the size, so that appending stays
 // linear however long the list gets.
-static void grow(std::vector<void*>& items, int32 blockSize)
-{
+static void grow(std::vector<void*>& items, int32 blockSize) {
     if (items.size() == items.capacity())
         items.reserve(items.size() + std::max(static_cast<size_t>(blockSize), items.size() / 2));
 }
 
-bool BList::AddItem(void* item)
-{
+bool BList::AddItem(void* item) {
     grow(fItems, fBlockSize);
     fItems.push_back(item);
     return true;
 }
 
-bool BList::AddItem(void* item, int32 index)
-{
+bool BList::AddItem(void* item, int32 index) {
     if (index < 0 || index > CountItems())
         return false;
     grow(fItems, fBlockSize);
@@ -30,8 +27,7 @@ bool BList::AddItem(void* item, int32 index)
     return true;
 }
 
-bool BList::RemoveItem(void* item)
-{
+bool BList::RemoveItem(void* item) {
     int32 i = IndexOf(item);
     if (i < 0)
         return false;
@@ -39,19 +35,21 @@ bool BList::RemoveItem(void* item)
     return true;
 }
 
-void* BList::RemoveItem(int32 index) { return take_item(fItems, index); }
+void* BList::RemoveItem(int32 index) {
+    return take_item(fItems, index);
+}
 
-void BList::MakeEmpty() { fItems.clear(); }
+void BList::MakeEmpty() {
+    fItems.clear();
+}
 
-void* BList::ItemAt(int32 index) const
-{
+void* BList::ItemAt(int32 index) const {
     if (index < 0 || index >= CountItems())
         return nullptr;
     return fItems[static_cast<size_t>(index)];
 }
 
-int32 BList::IndexOf(void* item) const
-{
+int32 BList::IndexOf(void* item) const {
     for (size_t i = 0; i < fItems.size(); ++i)
         if (fItems[i] == item)
             return static_cast<int32>(i);

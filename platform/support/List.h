@@ -1,12 +1,10 @@
 // An ordered list of pointers that does not own them.
 #pragma once
-#include <vector>
 #include "platform/support/SupportDefs.h"
+#include <vector>
 
 // Takes the item at index out of a list of pointers; null when there is none.
-template <typename T>
-T* take_item(std::vector<T*>& items, int32 index)
-{
+template <typename T> T* take_item(std::vector<T*>& items, int32 index) {
     if (index < 0 || index >= static_cast<int32>(items.size()))
         return nullptr;
     T* item = items[static_cast<size_t>(index)];

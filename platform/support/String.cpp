@@ -17,10 +17,9 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHeader = 64;
 
-}  // namespace
+} // namespace
 
-BBlock* BBlock::Create(size_t size)
-{
+BBlock* BBlock::Create(size_t size) {
     // A small block is one allocation, its header first. A large one starts on a huge-page
     // boundary and is advised to take huge pages where it is not yet in memory; the slack
     // before it is never touched.
@@ -44,8 +43,7 @@ BBlock* BBlock::Create(size_t size)
     return block;
 }
 
-void BBlock::Delete(BBlock* block)
-{
+void BBlock::Delete(BBlock* block) {
     if (!block)
         return;
     void* raw = block->fAllocation;
@@ -57,21 +55,25 @@ void BBlock::Delete(BBlock* block)
 
 char BString::sEmpty[1] = {'\0'};
 
-BString::BString(const char* s, int32 maxLength) { SetTo(s, maxLength); }
+BString::BString(const char* s, int32 maxLength) {
+    SetTo(s, maxLength);
+}
 
-BString::BString(const BString& other) { *this = other; }
+BString::BString(const BString& other) {
+    *this = other;
+}
 
-BString::BString(BString&& other) noexcept { *this = std::move(other); }
+BString::BString(BString&& other) noexcept {
+    *this = std::move(other);
+}
 
-BString& BString::operator=(const BString& other)
-{
+BString& BString::operator=(const BString& other) {
     if (this == &other)
         return *this;
     return Assign(other.fData, static_cast<size_t>(other.fLength));
 }
 
-BString& BString::operator=(BString&& other) noexcept
-{
+BString& BString::operator=(BString&& other) noexcept {
     if (this == &other)
         return *this;
     // Borrowed bytes stay with their owner: the moved string may outlive it.
@@ -87,15 +89,13 @@ BString& BString::operator=(BString&& other) noexcept
     return *this;
 }
 
-char BString::ByteAt(int32 index) const
-{
+char BString::ByteAt(int32 index) const {
     if (index < 0 || index >= fLength)
         return 0;
     return fData[index];
 }
 
-char* BString::Own(size_t n, size_t keep)
-{
+char* BString::Own(size_t n, size_t keep) {
     if (HasOwnBytes() && n <= static_cast<size_t>(fCapacity))
         return fData;
     // Grown by half again, so that appending one piece after another stays linear.
@@ -114,8 +114,7 @@ char* BString::Own(size_t n, size_t keep)
     return bytes;
 }
 
-BString& BString::Assign(const char* s, size_t n)
-{
+BString& BString::Assign(const char* s, size_t n) {
     if (n == 0) {
         if (!HasOwnBytes()) {
             fData = sEmpty;
@@ -143,8 +142,7 @@ BString& BString::Assign(const char* s, size_t n)
     return *this;
 }
 
-BString& BString::Append(const char* s, size_t n)
-{
+BString& BString::Append(const char* s, size_t n) {
     if (n == 0)
         return *this;
     size_t length = static_cast<size_t>(fLength);
@@ -153,7 +151,8 @@ BString& BString::Append(const char* s, size_t n)
     } else {
         if (n > static_cast<size_t>(INT32_MAX - 1) - length)
             throw std::length_error("BString");
-        size_t room = std::max(length + n, HasOwnBytes() ? static_cast<size_t>(fCapacity) + fCapacity / 2 : 0);
+        size_t room = std::max(length + n,
+                               HasOwnBytes() ? static_cast<size_t>(fCapacity) + fCapacity / 2 : 0);
         room = std::min<size_t>(room, INT32_MAX - 1);
         auto* bytes = static_cast<char*>(::malloc(room + 1));
         if (!bytes)
@@ -170,17 +169,17 @@ BString& BString::Append(const char* s, size_t n)
     return *this;
 }
 
-BString& BString::SetTo(const char* s) { return Assign(s ? s : "", s ? strlen(s) : 0); }
+BString& BString::SetTo(const char* s) {
+    return Assign(s ? s : "", s ? strlen(s) : 0);
+}
 
-BString& BString::SetTo(const char* s, int32 maxLength)
-{
+BString& BString::SetTo(const char* s, int32 maxLength) {
     if (!s || maxLength <= 0)
         return Assign("", 0);
     return Assign(s, strnlen(s, static_cast<size_t>(maxLength)));
 }
 
-BString& BString::Truncate(int32 newLength)
-{
+BString& BString::Truncate(int32 newLength) {
     if (newLength < 0 || newLength >= fLength)
         return *this;
     if (!HasOwnBytes())
@@ -190,45 +189,38 @@ BString& BString::Truncate(int32 newLength)
     return *this;
 }
 
-BString& BString::operator<<(const char* s)
-{
+BString& BString::operator<<(const char* s) {
     if (s)
         Append(s, strlen(s));
     return *this;
 }
 
 namespace {
-template <typename T>
-std::string_view decimal(T n, char (&buffer)[24])
-{
+template <typename T> std::string_view decimal(T n, char (&buffer)[24]) {
     auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
     return std::string_view(buffer, static_cast<size_t>(end - buffer));
 }
-}  // namespace
+} // namespace
 
-BString& BString::operator<<(int32 n)
-{
+BString& BString::operator<<(int32 n) {
     char buffer[24];
     std::string_view d = decimal(n, buffer);
     return Append(d.data(), d.size());
 }
 
-BString& BString::operator<<(uint32 n)
-{
+BString& BString::operator<<(uint32 n) {
     char buffer[24];
     std::string_view d = decimal(n, buffer);
     return Append(d.data(), d.size());
 }
 
-BString& BString::operator<<(int64 n)
-{
+BString& BString::operator<<(int64 n) {
     char buffer[24];
     std::string_view d = decimal(n, buffer);
     return Append(d.data(), d.size());
 }
 
-char* BString::LockBuffer(int32 maxLength)
-{
+char* BString::LockBuffer(int32 maxLength) {
     // The bytes between the old end and maxLength read as NULs until written.
     size_t n = static_cast<size_t>(std::max<int32>(0, maxLength));
     size_t keep = std::min(n, static_cast<size_t>(fLength));
@@ -238,8 +230,7 @@ char* BString::LockBuffer(int32 maxLength)
     return bytes;
 }
 
-BString& BString::UnlockBuffer(int32 length)
-{
+BString& BString::UnlockBuffer(int32 length) {
     if (length >= 0 && length < fLength) {
         fLength = length;
         fData[length] = '\0';

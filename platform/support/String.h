@@ -1,9 +1,9 @@
 // Text with appending of text and decimal numbers.
 #pragma once
+#include "platform/support/SupportDefs.h"
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include "platform/support/SupportDefs.h"
 
 // Memory for a loaded file and what is made from it: its lines' texts, which strings
 // borrow (BString::SetToBorrowed), and records laid out beside them. A large block asks for
@@ -60,7 +60,9 @@ public:
     BString& Truncate(int32 newLength);
 
     BString& operator<<(const char* s);
-    BString& operator<<(const BString& s) { return Append(s.fData, static_cast<size_t>(s.fLength)); }
+    BString& operator<<(const BString& s) {
+        return Append(s.fData, static_cast<size_t>(s.fLength));
+    }
     BString& operator<<(char c) { return Append(&c, 1); }
     BString& operator<<(int32 n);
     BString& operator<<(uint32 n);
@@ -81,20 +83,18 @@ private:
     char* Own(size_t n, size_t keep);
     static constexpr int32 kBorrowed = -1;
     bool HasOwnBytes() const { return fCapacity > 0; }
-    void Free()
-    {
+    void Free() {
         if (fCapacity > 0)
             ::free(fData);
     }
 
     static char sEmpty[1];
-    char* fData = sEmpty;  // the text and a NUL: sEmpty, own storage or borrowed
+    char* fData = sEmpty; // the text and a NUL: sEmpty, own storage or borrowed
     int32 fLength = 0;
-    int32 fCapacity = 0;   // bytes of own storage before its NUL; 0 none, kBorrowed borrowed
+    int32 fCapacity = 0; // bytes of own storage before its NUL; 0 none, kBorrowed borrowed
 };
 
-inline BString& BString::SetToBorrowed(const char* text, int32 length)
-{
+inline BString& BString::SetToBorrowed(const char* text, int32 length) {
     Free();
     fData = const_cast<char*>(text);
     fLength = length;

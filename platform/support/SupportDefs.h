@@ -33,7 +33,7 @@ enum : status_t {
     B_IS_A_DIRECTORY = -0x7fffffec,
     B_IO_ERROR = -0x7fffffeb,
     B_DEVICE_FULL = -0x7fffffea,
-    B_NOT_A_REGULAR_FILE = -0x7fffffe9,  // a FIFO, device or socket where a file was asked for
+    B_NOT_A_REGULAR_FILE = -0x7fffffe9, // a FIFO, device or socket where a file was asked for
     B_ALREADY_RUNNING = -0x7fffffe0,
     B_LAUNCH_FAILED = -0x7fffffdf,
 };

@@ -13,12 +13,11 @@
 
 namespace {
 std::vector<testing_seams::AlertRecord> gAlerts;
-}  // namespace
+} // namespace
 
 namespace testing_seams {
 
-void EnableTestMode()
-{
+void EnableTestMode() {
     layer::Overrides& o = layer::overrides();
     o.manualPulses = true;
     o.isolated = true;
@@ -26,18 +25,18 @@ void EnableTestMode()
     o.drawLog = true;
 }
 
-bool TestModeActive() { return layer::overrides().manualPulses; }
+bool TestModeActive() {
+    return layer::overrides().manualPulses;
+}
 
-void DeliverPulse(BWindow* window)
-{
+void DeliverPulse(BWindow* window) {
     BMessenger alive(window);
     window->DeliverPulse();
     if (alive.IsValid())
         DrainMessages(window);
 }
 
-void DrainMessages(BLooper* looper)
-{
+void DrainMessages(BLooper* looper) {
     BMessenger alive(looper);
     for (int guard = 0; guard < 100000 && alive.IsValid(); ++guard) {
         if (looper->CountQueuedMessages() == 0) {
@@ -46,15 +45,14 @@ void DrainMessages(BLooper* looper)
             return;
         }
         if (!looper->CanDispatchNow())
-            return;  // busy, or held back until a window's box closes
+            return; // busy, or held back until a window's box closes
         looper->DrainQueue();
         if (!alive.IsValid())
             return;
     }
 }
 
-void DrainAll()
-{
+void DrainAll() {
     for (int round = 0; round < 1000; ++round) {
         bool any = false;
         // Loopers may go while others are drained: hold them by messenger, not pointer.
@@ -78,8 +76,7 @@ void DrainAll()
     }
 }
 
-void SetAlertResponder(AlertResponder responder)
-{
+void SetAlertResponder(AlertResponder responder) {
     if (!responder) {
         layer::overrides().answerBox = nullptr;
         return;
@@ -90,18 +87,18 @@ void SetAlertResponder(AlertResponder responder)
     };
 }
 
-void UseStderrResponder()
-{
+void UseStderrResponder() {
     SetAlertResponder([](const AlertRecord& r) {
         fprintf(stderr, "%s\n", r.text.c_str());
         return 0;
     });
 }
 
-std::vector<AlertRecord>& RecordedAlerts() { return gAlerts; }
+std::vector<AlertRecord>& RecordedAlerts() {
+    return gAlerts;
+}
 
-void AnswerAlerts(std::vector<int32> answers)
-{
+void AnswerAlerts(std::vector<int32> answers) {
     auto queue = std::make_shared<std::deque<int32>>(answers.begin(), answers.end());
     SetAlertResponder([queue](const AlertRecord&) {
         if (queue->empty())
@@ -112,12 +109,15 @@ void AnswerAlerts(std::vector<int32> answers)
     });
 }
 
-const std::vector<DrawOp>& DrawLog(BView* view) { return view->Impl()->log; }
+const std::vector<DrawOp>& DrawLog(BView* view) {
+    return view->Impl()->log;
+}
 
-void ClearDrawLog(BView* view) { view->Impl()->log.clear(); }
+void ClearDrawLog(BView* view) {
+    view->Impl()->log.clear();
+}
 
-std::vector<std::string> DrawnTexts(BView* view)
-{
+std::vector<std::string> DrawnTexts(BView* view) {
     std::vector<std::string> out;
     for (const auto& op : view->Impl()->log)
         if (op.kind == DrawOp::Text)
@@ -125,19 +125,19 @@ std::vector<std::string> DrawnTexts(BView* view)
     return out;
 }
 
-rgb_color PixelAt(BView* view, int x, int y)
-{
+rgb_color PixelAt(BView* view, int x, int y) {
     const QImage& img = view->Impl()->Image();
     qreal dpr = img.devicePixelRatio();
     QColor c = img.pixelColor(qRound(x * dpr), qRound(y * dpr));
-    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()), static_cast<uint8>(c.blue()),
-                     static_cast<uint8>(c.alpha())};
+    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
+                     static_cast<uint8>(c.blue()), static_cast<uint8>(c.alpha())};
 }
 
-bool SaveViewImage(BView* view, const char* path) { return view->Impl()->Image().save(QString::fromUtf8(path), "PNG"); }
+bool SaveViewImage(BView* view, const char* path) {
+    return view->Impl()->Image().save(QString::fromUtf8(path), "PNG");
+}
 
-bool SaveWindowImage(BWindow* window, const char* path)
-{
+bool SaveWindowImage(BWindow* window, const char* path) {
     window->UpdateIfNeeded();
     QWidget* w = window->Impl()->widget;
     QPixmap pm(w->size());
@@ -146,33 +146,52 @@ bool SaveWindowImage(BWindow* window, const char* path)
     return pm.save(QString::fromUtf8(path), "PNG");
 }
 
-static void send(BWindow* window, int key, const QString& text)
-{
+static void send(BWindow* window, int key, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(window->Impl()->widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(window->Impl()->widget, &release);
 }
 
-void SendKey(BWindow* window, Key key)
-{
+void SendKey(BWindow* window, Key key) {
     switch (key) {
-    case Key::Return: send(window, Qt::Key_Return, "\r"); break;
-    case Key::Enter: send(window, Qt::Key_Enter, "\r"); break;
-    case Key::Space: send(window, Qt::Key_Space, " "); break;
-    case Key::Tab: send(window, Qt::Key_Tab, "\t"); break;
-    case Key::Backspace: send(window, Qt::Key_Backspace, "\x08"); break;
-    case Key::Escape: send(window, Qt::Key_Escape, "\x1b"); break;
-    case Key::Left: send(window, Qt::Key_Left, ""); break;
-    case Key::Right: send(window, Qt::Key_Right, ""); break;
-    case Key::Up: send(window, Qt::Key_Up, ""); break;
-    case Key::Down: send(window, Qt::Key_Down, ""); break;
-    case Key::F1: send(window, Qt::Key_F1, ""); break;
+    case Key::Return:
+        send(window, Qt::Key_Return, "\r");
+        break;
+    case Key::Enter:
+        send(window, Qt::Key_Enter, "\r");
+        break;
+    case Key::Space:
+        send(window, Qt::Key_Space, " ");
+        break;
+    case Key::Tab:
+        send(window, Qt::Key_Tab, "\t");
+        break;
+    case Key::Backspace:
+        send(window, Qt::Key_Backspace, "\x08");
+        break;
+    case Key::Escape:
+        send(window, Qt::Key_Escape, "\x1b");
+        break;
+    case Key::Left:
+        send(window, Qt::Key_Left, "");
+        break;
+    case Key::Right:
+        send(window, Qt::Key_Right, "");
+        break;
+    case Key::Up:
+        send(window, Qt::Key_Up, "");
+        break;
+    case Key::Down:
+        send(window, Qt::Key_Down, "");
+        break;
+    case Key::F1:
+        send(window, Qt::Key_F1, "");
+        break;
     }
 }
 
-void SendText(BWindow* window, const char* text)
-{
+void SendText(BWindow* window, const char* text) {
     QString s = QString::fromUtf8(text ? text : "");
     for (QChar c : s) {
         int key = c.toUpper().unicode();
@@ -180,27 +199,32 @@ void SendText(BWindow* window, const char* text)
     }
 }
 
-std::string QtText(const char* context, const char* source)
-{
+std::string QtText(const char* context, const char* source) {
     return QCoreApplication::translate(context, source).toStdString();
 }
 
-void RequestClose(BWindow* window) { window->Impl()->widget->close(); }
+void RequestClose(BWindow* window) {
+    window->Impl()->widget->close();
+}
 
-void SetAppDirectory(const char* path) { layer::overrides().appDirectory = path ? path : ""; }
-void SetScreenFrame(BRect frame)
-{
+void SetAppDirectory(const char* path) {
+    layer::overrides().appDirectory = path ? path : "";
+}
+void SetScreenFrame(BRect frame) {
     layer::overrides().screenFrames.clear();
     if (frame.IsValid())
         layer::overrides().screenFrames.push_back(frame);
 }
 
-void SetScreenFrames(const std::vector<BRect>& frames) { layer::overrides().screenFrames = frames; }
-void SetBeforeReplaceHook(std::function<void()> hook) { layer::overrides().beforeReplace = std::move(hook); }
+void SetScreenFrames(const std::vector<BRect>& frames) {
+    layer::overrides().screenFrames = frames;
+}
+void SetBeforeReplaceHook(std::function<void()> hook) {
+    layer::overrides().beforeReplace = std::move(hook);
+}
 
-void SetPaintedHook(std::function<void(BWindow*)> hook)
-{
+void SetPaintedHook(std::function<void(BWindow*)> hook) {
     layer::overrides().painted = std::move(hook);
 }
 
-}  // namespace testing_seams
+} // namespace testing_seams

@@ -1,12 +1,12 @@
 // Seams for tests: manual time, message draining, alert answers, draw logs, images.
 #pragma once
-#include <functional>
-#include <string>
-#include <vector>
 #include "platform/interface/Alert.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/internal/Overrides.h"
 #include "platform/support/SupportDefs.h"
+#include <functional>
+#include <string>
+#include <vector>
 
 class BLooper;
 class BView;
@@ -29,7 +29,7 @@ void DrainAll();
 // Boxes: every BAlert::Go is recorded and answered by the responder instead of shown.
 using AlertRecord = alert_info;
 using AlertResponder = std::function<int32(const AlertRecord&)>;
-void SetAlertResponder(AlertResponder responder);  // null: show real boxes
+void SetAlertResponder(AlertResponder responder); // null: show real boxes
 // Prints each box's text on standard error and answers 0 (benchmarks).
 void UseStderrResponder();
 std::vector<AlertRecord>& RecordedAlerts();
@@ -52,15 +52,15 @@ bool SaveWindowImage(BWindow* window, const char* pngPath);
 // Keys as the desktop sends them, through the window's real key path.
 enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };
 void SendKey(BWindow* window, Key key);
-void SendText(BWindow* window, const char* text);  // one printable key per character
+void SendText(BWindow* window, const char* text); // one printable key per character
 // One of Qt's own texts (a dialog label, a menu entry) as Qt shows it now.
 std::string QtText(const char* context, const char* source);
 // Asks the window to close, as its close button or the window manager does.
 void RequestClose(BWindow* window);
 
 // Places and screens.
-void SetAppDirectory(const char* path);  // null: the executable's folder
-void SetScreenFrame(BRect frame);        // invalid rect: the real screen
+void SetAppDirectory(const char* path); // null: the executable's folder
+void SetScreenFrame(BRect frame);       // invalid rect: the real screen
 // Several screens, the main one first (empty: the real ones).
 void SetScreenFrames(const std::vector<BRect>& frames);
 
@@ -72,4 +72,4 @@ void SetBeforeReplaceHook(std::function<void()> hook);
 // null: none.
 void SetPaintedHook(std::function<void(BWindow*)> hook);
 
-}  // namespace testing_seams
+} // namespace testing_seams

@@ -22,28 +22,27 @@ using namespace testing_seams;
 
 namespace {
 
-const char* const kDefaultFile =
-    "; ＫＷＩＺＯＲＡ 情報記録ファイル\n"
-    "\n"
-    "[ Preferences ]\n"
-    "QAndAFile = Default.kqb\n"
-    "BattleQueses = 30\n"
-    "DecideKey = AaHh*:55\n"
-    "UpKey = QqYy`@88\n"
-    "DownKey = ZzNn_\\22\n"
-    "\n"
-    "[ ExitStates ]\n"
-    "Left = 10\n"
-    "Top = 30\n"
-    "ManualPlayer0 = 1\n"
-    "ComLevel0 = 1\n"
-    "ManualPlayer1 = 1\n"
-    "ComLevel1 = 1\n"
-    "ManualPlayer2 = 1\n"
-    "ComLevel2 = 1\n"
-    "ManualPlayer3 = 1\n"
-    "ComLevel3 = 1\n"
-    "\n";
+const char* const kDefaultFile = "; ＫＷＩＺＯＲＡ 情報記録ファイル\n"
+                                 "\n"
+                                 "[ Preferences ]\n"
+                                 "QAndAFile = Default.kqb\n"
+                                 "BattleQueses = 30\n"
+                                 "DecideKey = AaHh*:55\n"
+                                 "UpKey = QqYy`@88\n"
+                                 "DownKey = ZzNn_\\22\n"
+                                 "\n"
+                                 "[ ExitStates ]\n"
+                                 "Left = 10\n"
+                                 "Top = 30\n"
+                                 "ManualPlayer0 = 1\n"
+                                 "ComLevel0 = 1\n"
+                                 "ManualPlayer1 = 1\n"
+                                 "ComLevel1 = 1\n"
+                                 "ManualPlayer2 = 1\n"
+                                 "ComLevel2 = 1\n"
+                                 "ManualPlayer3 = 1\n"
+                                 "ComLevel3 = 1\n"
+                                 "\n";
 
 class AppTest : public ::testing::Test {
 protected:
@@ -52,8 +51,7 @@ protected:
     std::string ini = dir / "cfg/TOBARU/KWIZORA.ini";
     TKWIZORAApp* app = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         gxCustomSet = TCustomSet();
         gxExitState = TExitState();
         mkdir((dir / "appdir").c_str(), 0755);
@@ -61,22 +59,19 @@ protected:
         RecordedAlerts().clear();
         SetAlertResponder([](const AlertRecord&) { return 0; });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (app)
             Stop();
         SetAppDirectory(nullptr);
     }
-    void Settings(const std::string& text)
-    {
+    void Settings(const std::string& text) {
         mkdir((dir / "cfg").c_str(), 0755);
         mkdir((dir / "cfg/TOBARU").c_str(), 0755);
         tu::write_file(ini, text);
     }
     void Start() { app = new TKWIZORAApp(); }
     // What the desktop's quit does: both windows go, then the settings are written.
-    void Stop()
-    {
+    void Stop() {
         app->PostMessage(B_QUIT_REQUESTED);
         DrainAll();
         EXPECT_EQ(app->MainWindow(), nullptr) << "both windows are gone once it agreed to quit";
@@ -86,11 +81,11 @@ protected:
     std::string LastAlert() { return RecordedAlerts().empty() ? "" : RecordedAlerts().back().text; }
 };
 
-TEST_F(AppTest, FirstRunMakesTheFolderAndWritesTheDefaults)
-{
+TEST_F(AppTest, FirstRunMakesTheFolderAndWritesTheDefaults) {
     Start();
     struct stat st;
-    EXPECT_EQ(stat((dir / "cfg/TOBARU").c_str(), &st), 0) << "made when the settings are looked for";
+    EXPECT_EQ(stat((dir / "cfg/TOBARU").c_str(), &st), 0)
+        << "made when the settings are looked for";
     EXPECT_FALSE(tu::exists(ini));
     EXPECT_EQ(gxCustomSet.battleQueses, 30);
     EXPECT_STREQ(gxCustomSet.qAndAFile, "Default.kqb");
@@ -98,8 +93,7 @@ TEST_F(AppTest, FirstRunMakesTheFolderAndWritesTheDefaults)
     EXPECT_EQ(tu::read_file(ini), kDefaultFile);
 }
 
-TEST_F(AppTest, PartialFileChangesOnlyWhatItHoldsAndIsRewrittenWhole)
-{
+TEST_F(AppTest, PartialFileChangesOnlyWhatItHoldsAndIsRewrittenWhole) {
     Settings("[Preferences]\nBattleQueses=10\n");
     Start();
     EXPECT_EQ(gxCustomSet.battleQueses, 10);
@@ -110,9 +104,9 @@ TEST_F(AppTest, PartialFileChangesOnlyWhatItHoldsAndIsRewrittenWhole)
     EXPECT_EQ(tu::read_file(ini), expect);
 }
 
-TEST_F(AppTest, NamesInAnyCaseAndUnknownKeysDropped)
-{
-    Settings("; a note of the user\n[other]\nx = 1\n[preferences]\nbattlequeses = 7\nColour = red\n");
+TEST_F(AppTest, NamesInAnyCaseAndUnknownKeysDropped) {
+    Settings(
+        "; a note of the user\n[other]\nx = 1\n[preferences]\nbattlequeses = 7\nColour = red\n");
     Start();
     EXPECT_EQ(gxCustomSet.battleQueses, 7);
     Stop();
@@ -124,17 +118,17 @@ TEST_F(AppTest, NamesInAnyCaseAndUnknownKeysDropped)
     EXPECT_EQ(tu::lines_of(text).size(), 21u) << "21 lines, the last one empty";
 }
 
-TEST_F(AppTest, ValuesThatDoNotFitAreCutOrIgnored)
-{
+TEST_F(AppTest, ValuesThatDoNotFitAreCutOrIgnored) {
     std::string longName;
     for (int i = 0; i < 100; ++i)
-        longName += "あ";  // 300 bytes
+        longName += "あ"; // 300 bytes
     Settings("[Preferences]\nQAndAFile = " + longName +
              "\nBattleQueses = many\nDecideKey = ABCDEFGHIJ\n"
              "[ExitStates]\nManualPlayer0 = 0\nComLevel0 = 9\nManualPlayer1 = 1\nComLevel1 = 6\n"
              "ManualPlayer2 = 0\nComLevel2 = -3\n");
     Start();
-    EXPECT_EQ(std::string(gxCustomSet.qAndAFile), longName.substr(0, 255)) << "cut at a character boundary";
+    EXPECT_EQ(std::string(gxCustomSet.qAndAFile), longName.substr(0, 255))
+        << "cut at a character boundary";
     EXPECT_EQ(gxCustomSet.battleQueses, 30) << "not a number: unchanged";
     EXPECT_STREQ(gxCustomSet.decideKey, "ABCDEFGH");
     EXPECT_EQ(gxExitState.comLevel[0], 5) << "a computer's level is brought into 1-5";
@@ -143,8 +137,7 @@ TEST_F(AppTest, ValuesThatDoNotFitAreCutOrIgnored)
     Stop();
 }
 
-TEST_F(AppTest, WindowPositionIsRestoredAndSaved)
-{
+TEST_F(AppTest, WindowPositionIsRestoredAndSaved) {
     Settings("[ExitStates]\nLeft = 123\nTop = 77\n");
     Start();
     TKWIZORAWin* win = app->MainWindow();
@@ -159,15 +152,14 @@ TEST_F(AppTest, WindowPositionIsRestoredAndSaved)
 // A corner on a screen is kept exactly, however little of the window it shows; one that
 // leaves no title bar to take hold of places the window as the converter window is placed.
 // The frame stays the game's size whatever the corner, and what the window ends at is saved.
-TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack)
-{
+TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack) {
     const BRect main(0, 0, 1023, 767);
     const std::vector<BRect> one = {main};
     const std::vector<BRect> two = {main, BRect(1024, 0, 2943, 1079)};
-    constexpr float kBottom = -1;  // as low as the screen takes it: its bottom less 5
+    constexpr float kBottom = -1; // as low as the screen takes it: its bottom less 5
     struct Row {
         const char* what;
-        const char* settings;  // null: no file, the corner is preset
+        const char* settings; // null: no file, the corner is preset
         const std::vector<BRect>& screens;
         float left, top;
     } rows[] = {
@@ -179,7 +171,8 @@ TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack)
         {"wholly above", "Left = 100\nTop = -5000\n", one, 100, 24},
         {"wholly below", "Left = 100\nTop = 5000\n", one, 100, kBottom},
         {"on the second screen", "Left = 1500\nTop = 300\n", two, 1500, 300},
-        {"on the second screen's place when it is gone", "Left = 1500\nTop = 300\n", one, 1023 - 764 - 5, 300},
+        {"on the second screen's place when it is gone", "Left = 1500\nTop = 300\n", one,
+         1023 - 764 - 5, 300},
         {"1e38", "Left = 1e38\nTop = 1e38\n", one, 1023 - 764 - 5, kBottom},
         {"-1e38", "Left = -1e38\nTop = -1e38\n", one, 5, 24},
         {"not a number", nullptr, one, 10, 30},
@@ -204,45 +197,44 @@ TEST_F(AppTest, SavedCornerKeptOnAScreenOrBroughtBack)
         EXPECT_EQ(f.top, r.top == kBottom ? main.bottom - (h + 309) - 5 : r.top);
         Stop();
         std::string text = tu::read_file(ini);
-        EXPECT_NE(text.find("Left = " + std::to_string(static_cast<int>(f.left)) + "\nTop = " +
-                            std::to_string(static_cast<int>(f.top)) + "\n"),
+        EXPECT_NE(text.find("Left = " + std::to_string(static_cast<int>(f.left)) +
+                            "\nTop = " + std::to_string(static_cast<int>(f.top)) + "\n"),
                   std::string::npos)
             << text;
     }
     SetScreenFrames({});
 }
 
-TEST_F(AppTest, EmptyQuestionFileNameIsShownInTheBox)
-{
+TEST_F(AppTest, EmptyQuestionFileNameIsShownInTheBox) {
     Settings("[Preferences]\nQAndAFile =\n");
     Start();
     EXPECT_STREQ(gxCustomSet.qAndAFile, "");
     ASSERT_EQ(RecordedAlerts().size(), 1u);
-    EXPECT_EQ(LastAlert(), std::string(alert_caption()) + "\n\n問題ファイルを開けません：\n\"\"（ファイル名が空です）");
+    EXPECT_EQ(LastAlert(), std::string(alert_caption()) +
+                               "\n\n問題ファイルを開けません：\n\"\"（ファイル名が空です）");
     EXPECT_EQ(RecordedAlerts().back().type, B_WARNING_ALERT);
     Stop();
 }
 
-TEST_F(AppTest, PlayersChosenOnTheEntryScreenAreSaved)
-{
+TEST_F(AppTest, PlayersChosenOnTheEntryScreenAreSaved) {
     Start();
     TKWIZORAView* game = app->MainWindow()->GameView();
     DrainAll();
-    game->EntryKeyDown('a');  // player 1: computer level 1
-    game->EntryKeyDown('a');  // level 2
+    game->EntryKeyDown('a'); // player 1: computer level 1
+    game->EntryKeyDown('a'); // level 2
     Stop();
     std::string text = tu::read_file(ini);
     EXPECT_NE(text.find("ManualPlayer0 = 0\nComLevel0 = 2\n"), std::string::npos) << text;
 }
 
-TEST_F(AppTest, HelpAboutAndConverterCommands)
-{
+TEST_F(AppTest, HelpAboutAndConverterCommands) {
     Start();
     BMessenger msgr(app);
     msgr.SendMessage(kMsgMenuHelp);
     DrainAll();
     std::string caption = alert_caption();
-    EXPECT_EQ(LastAlert(), caption + "\n\nヘルプを表示できません：\n" + dir.path() + "/appdir/KWIZORA.htm");
+    EXPECT_EQ(LastAlert(),
+              caption + "\n\nヘルプを表示できません：\n" + dir.path() + "/appdir/KWIZORA.htm");
     EXPECT_EQ(RecordedAlerts().back().type, B_WARNING_ALERT);
 
     msgr.SendMessage(B_ABOUT_REQUESTED);
@@ -265,8 +257,7 @@ TEST_F(AppTest, HelpAboutAndConverterCommands)
     Stop();
 }
 
-TEST_F(AppTest, WindowSizeAndMenus)
-{
+TEST_F(AppTest, WindowSizeAndMenus) {
     gxExitState.winFrame = BRect(50, 60, 51, 61);
     Start();
     TKWIZORAWin* win = app->MainWindow();
@@ -284,10 +275,16 @@ TEST_F(AppTest, WindowSizeAndMenus)
     };
     BHandler* game = win->GameView();
     const std::vector<std::vector<Item>> menus = {
-        {{"N・最初から始める", 'new', game}, {nullptr, 0, nullptr}, {"Q・終了", B_QUIT_REQUESTED, win}},
+        {{"N・最初から始める", 'new', game},
+         {nullptr, 0, nullptr},
+         {"Q・終了", B_QUIT_REQUESTED, win}},
         {{"C・コンバート", 'conv', app}},
-        {{"H・ヘルプ", 'help', app}, {"J・作者のホームページへ", 'aweb', app}, {nullptr, 0, nullptr},
-         {"Q・問題ファイルの情報", 'qinf', game}, {nullptr, 0, nullptr}, {"A・バージョン情報", B_ABOUT_REQUESTED, app}},
+        {{"H・ヘルプ", 'help', app},
+         {"J・作者のホームページへ", 'aweb', app},
+         {nullptr, 0, nullptr},
+         {"Q・問題ファイルの情報", 'qinf', game},
+         {nullptr, 0, nullptr},
+         {"A・バージョン情報", B_ABOUT_REQUESTED, app}},
     };
     const char* titles[] = {"G・ゲーム", "T・ツール", "H・ヘルプ"};
     BMenuBar* bar = win->MenuBar();
@@ -313,7 +310,11 @@ TEST_F(AppTest, WindowSizeAndMenus)
     // The information box comes from the game controller, in any scene.
     bar->SubmenuAt(2)->ItemAt(3)->Invoke();
     DrainAll();
-    EXPECT_EQ(LastAlert().find(std::string(alert_caption()) + "\n\n問題ファイルの情報 ===============\nファイル名：\n　Default.kqb\nタイトル："), 0u)
+    EXPECT_EQ(
+        LastAlert().find(
+            std::string(alert_caption()) +
+            "\n\n問題ファイルの情報 ===============\nファイル名：\n　Default.kqb\nタイトル："),
+        0u)
         << LastAlert();
 
     // "Q・終了" closes the window, which asks the application to quit.
@@ -324,4 +325,4 @@ TEST_F(AppTest, WindowSizeAndMenus)
     Stop();
 }
 
-}  // namespace
+} // namespace

@@ -29,8 +29,7 @@ namespace {
 
 const char kSetFile[] = "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\nr\n1\n2\n3\n4\n2\n";
 
-void make_dirs(const std::string& path)
-{
+void make_dirs(const std::string& path) {
     create_directory(path.c_str(), 0755);
 }
 
@@ -38,8 +37,7 @@ class BadEnvTest : public ::testing::Test {
 protected:
     tu::TempDir dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         gxCustomSet = TCustomSet();
         gxExitState = TExitState();
         make_dirs(dir / "appdir");
@@ -52,8 +50,7 @@ protected:
     void TearDown() override { SetAppDirectory(nullptr); }
 
     // A whole run: start, the desktop's quit, the settings written as the application goes.
-    static void Run(const std::function<void()>& whileRunning = nullptr)
-    {
+    static void Run(const std::function<void()>& whileRunning = nullptr) {
         auto* app = new TKWIZORAApp();
         DrainAll();
         if (whileRunning)
@@ -64,16 +61,15 @@ protected:
     }
 };
 
-TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
-{
+TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost) {
     const std::string saved = "[Preferences]\nBattleQueses = 7\n";
     struct Row {
         const char* what;
-        const char* home;  // relative to the folder; null: unset
-        const char* xdg;   // as given when it starts with '/', else relative; null: unset
+        const char* home; // relative to the folder; null: unset
+        const char* xdg;  // as given when it starts with '/', else relative; null: unset
         std::function<void(const tu::TempDir&)> make;
-        int32 battleQueses;                             // what the run reads
-        std::function<void(const tu::TempDir&)> check;  // after the run
+        int32 battleQueses;                            // what the run reads
+        std::function<void(const tu::TempDir&)> check; // after the run
     } rows[] = {
         {"the maker's settings folder is a file", "home", "/cfg",
          [](const tu::TempDir& d) {
@@ -134,8 +130,7 @@ TEST_F(BadEnvTest, SettingsFoundOrDefaultsAndNothingLost)
 
 // Without HOME and XDG_CONFIG_HOME the settings folder is the one of the account's entry. The
 // program is not run here, since it would write into the real account's folder.
-TEST_F(BadEnvTest, WithoutHomeTheAccountsFolderIsUsed)
-{
+TEST_F(BadEnvTest, WithoutHomeTheAccountsFolderIsUsed) {
     tu::EnvGuard homeGuard("HOME", nullptr);
     tu::EnvGuard xdgGuard("XDG_CONFIG_HOME", nullptr);
     passwd* pw = getpwuid(getuid());
@@ -153,8 +148,7 @@ TEST_F(BadEnvTest, WithoutHomeTheAccountsFolderIsUsed)
 // A disk that refuses to grow any file (a file size limit, in a child process) while a
 // question file is converted over an old one and the settings are saved at quit: both old
 // files stay whole and no temporary file is left.
-TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
-{
+TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles) {
     tu::EnvGuard xdgGuard("XDG_CONFIG_HOME", (dir / "cfg").c_str());
     make_dirs(dir / "cfg/TOBARU");
     const std::string ini = dir / "cfg/TOBARU/KWIZORA.ini";
@@ -172,7 +166,7 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
         Run([&] {
             if (gxCustomSet.battleQueses != 9)
                 code |= 1;
-            AnswerAlerts({1});  // yes, replace the old file
+            AnswerAlerts({1}); // yes, replace the old file
             TQAndAs questions;
             snprintf(questions.title, sizeof questions.title, "%s",
                      "a longer title than the disk takes");
@@ -199,8 +193,7 @@ TEST_F(BadEnvTest, DiskRefusingWritesKeepsTheOldFiles)
     EXPECT_EQ(tu::entries_in(dir / "sets"), std::vector<std::string>{"old.kqb"});
 }
 
-bool is_link(const std::string& path)
-{
+bool is_link(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -210,15 +203,14 @@ bool is_link(const std::string& path)
 // file beside it; or the question file named in the settings is a FIFO. The program starts
 // without waiting (a FIFO would hold it before any window appears), reads only a regular
 // file, writes through links into the file they lead to, and replaces nothing else.
-TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles)
-{
+TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles) {
     const std::string saved = "[Preferences]\nBattleQueses = 7\n";
     struct Row {
         const char* what;
         std::function<void(const tu::TempDir&)> make;  // cfg is $HOME/.config/TOBARU
-        int32 battleQueses;                             // what the run reads
-        const char* box;                                // the one box at start, or none
-        std::function<void(const tu::TempDir&)> check;  // after the run
+        int32 battleQueses;                            // what the run reads
+        const char* box;                               // the one box at start, or none
+        std::function<void(const tu::TempDir&)> check; // after the run
     } rows[] = {
         {"a FIFO as the settings file",
          [](const tu::TempDir& d) { mkfifo((d / "cfg/KWIZORA.ini").c_str(), 0600); }, 30, nullptr,
@@ -283,8 +275,8 @@ TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles)
         {"a FIFO as the question file",
          [](const tu::TempDir& d) {
              mkfifo((d / "set.kqb").c_str(), 0600);
-             tu::write_file(d / "cfg/KWIZORA.ini", "[Preferences]\nQAndAFile = " + d / "set.kqb" +
-                                                       "\nBattleQueses = 7\n");
+             tu::write_file(d / "cfg/KWIZORA.ini",
+                            "[Preferences]\nQAndAFile = " + d / "set.kqb" + "\nBattleQueses = 7\n");
          },
          7, "問題ファイルを開けません：\n",
          [](const tu::TempDir& d) {
@@ -292,7 +284,7 @@ TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles)
              EXPECT_TRUE(stat((d / "set.kqb").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
          }},
     };
-    alarm(120);  // a FIFO that blocks fails the test rather than hanging it
+    alarm(120); // a FIFO that blocks fails the test rather than hanging it
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         tu::TempDir d;
@@ -319,4 +311,4 @@ TEST_F(BadEnvTest, SettingsAndQuestionFilesThatAreNoPlainFiles)
     alarm(0);
 }
 
-}  // namespace
+} // namespace

@@ -28,20 +28,17 @@ struct AppDirGuard {
     ~AppDirGuard() { testing_seams::SetAppDirectory(nullptr); }
 };
 
-std::string cwd()
-{
+std::string cwd() {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-mode_t mode_of(const std::string& path)
-{
+mode_t mode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-TEST(Identity, ConstantsAndCaption)
-{
+TEST(Identity, ConstantsAndCaption) {
     EXPECT_STREQ(gcAppName, "ＫＷＩＺＯＲＡ");
     EXPECT_STREQ(gcVer, "Ver 2.52");
     EXPECT_STREQ(gcFileType, "application/x-vnd.TOBARU-KWIZORA");
@@ -50,8 +47,7 @@ TEST(Identity, ConstantsAndCaption)
     EXPECT_EQ(alert_caption(), alert_caption()) << "one buffer, filled once";
 }
 
-TEST(GetEntry, EmptyNameLeavesTheEntryAlone)
-{
+TEST(GetEntry, EmptyNameLeavesTheEntryAlone) {
     tu::TempDir dir;
     BEntry entry((dir / "kept").c_str());
     for (TBaseDir base : {BD_AS_GIVEN, BD_APP_DIR, BD_USER_SETTINGS}) {
@@ -60,8 +56,7 @@ TEST(GetEntry, EmptyNameLeavesTheEntryAlone)
     }
 }
 
-TEST(GetEntry, AbsoluteNameIgnoresTheBase)
-{
+TEST(GetEntry, AbsoluteNameIgnoresTheBase) {
     tu::TempDir dir;
     tu::EnvGuard xdg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
     mkdir((dir / "cfg").c_str(), 0700);
@@ -75,8 +70,7 @@ TEST(GetEntry, AbsoluteNameIgnoresTheBase)
     EXPECT_FALSE(tu::exists(dir / "cfg/TOBARU")) << "no settings folder for an absolute name";
 }
 
-TEST(GetEntry, UserSettingsMakesTheMakerFolder)
-{
+TEST(GetEntry, UserSettingsMakesTheMakerFolder) {
     tu::TempDir dir;
     tu::EnvGuard xdg("XDG_CONFIG_HOME", (dir / "config").c_str());
     mode_t old = umask(0);
@@ -102,8 +96,7 @@ TEST(GetEntry, UserSettingsMakesTheMakerFolder)
     EXPECT_TRUE(entry.IsFile());
 }
 
-TEST(GetEntry, UserSettingsFailsWhenTheSettingsFolderCannotBeMade)
-{
+TEST(GetEntry, UserSettingsFailsWhenTheSettingsFolderCannotBeMade) {
     tu::TempDir dir;
     tu::write_file(dir / "plain", "not a folder");
     tu::EnvGuard xdg("XDG_CONFIG_HOME", (dir / "plain/config").c_str());
@@ -111,8 +104,7 @@ TEST(GetEntry, UserSettingsFailsWhenTheSettingsFolderCannotBeMade)
     EXPECT_FALSE(get_entry("KWIZORA.ini", &entry, BD_USER_SETTINGS));
 }
 
-TEST(GetEntry, AppDirIsTheExecutablesFolder)
-{
+TEST(GetEntry, AppDirIsTheExecutablesFolder) {
     tu::TempDir dir;
     mkdir((dir / "sub").c_str(), 0700);
     {
@@ -145,8 +137,7 @@ TEST(GetEntry, AppDirIsTheExecutablesFolder)
     EXPECT_EQ(entry.FullPath(), folder + "/KWIZORA.htm");
 }
 
-TEST(GetEntry, AsGivenIsRelativeToTheCurrentFolder)
-{
+TEST(GetEntry, AsGivenIsRelativeToTheCurrentFolder) {
     tu::TempDir dir;
     std::string before = cwd();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -160,8 +151,7 @@ TEST(GetEntry, AsGivenIsRelativeToTheCurrentFolder)
     EXPECT_FALSE(missing);
 }
 
-TEST(MoveWindowIntoScreen, KeepsTheWindowInside)
-{
+TEST(MoveWindowIntoScreen, KeepsTheWindowInside) {
     testing_seams::SetScreenFrame(BRect(0, 0, 799, 599));
     struct Row {
         const char* what;
@@ -193,8 +183,7 @@ TEST(MoveWindowIntoScreen, KeepsTheWindowInside)
 
 // The title bar is the strip of 24 rows above the content; at least 32 x 8 pixels of it on
 // one screen can be taken hold of.
-TEST(TitleBarOnScreen, SomeScreenShowsEnoughOfIt)
-{
+TEST(TitleBarOnScreen, SomeScreenShowsEnoughOfIt) {
     const BRect main(0, 0, 1023, 767);
     const std::vector<BRect> one = {main};
     const std::vector<BRect> rightOfMain = {main, BRect(1024, 0, 2943, 1079)};
@@ -224,13 +213,13 @@ TEST(TitleBarOnScreen, SomeScreenShowsEnoughOfIt)
     };
     for (const Row& r : rows) {
         testing_seams::SetScreenFrames(r.screens);
-        EXPECT_EQ(title_bar_on_screen(BRect(r.left, r.top, r.left + 764, r.top + 330)), r.onScreen) << r.what;
+        EXPECT_EQ(title_bar_on_screen(BRect(r.left, r.top, r.left + 764, r.top + 330)), r.onScreen)
+            << r.what;
     }
     testing_seams::SetScreenFrames({});
 }
 
-TEST(ShowMsg, BoxHasCaptionEmptyLineAndText)
-{
+TEST(ShowMsg, BoxHasCaptionEmptyLineAndText) {
     RecordedAlerts().clear();
     EXPECT_EQ(show_msg(alert_caption(), "問題数が足りません", nullptr, B_INFO_ALERT), 0);
     EXPECT_EQ(show_msg("cap", "text", "やめる", B_WARNING_ALERT), 0);
@@ -245,8 +234,7 @@ TEST(ShowMsg, BoxHasCaptionEmptyLineAndText)
     RecordedAlerts().clear();
 }
 
-TEST(Reext, ReplacesTheExtensionOfTheLastComponent)
-{
+TEST(Reext, ReplacesTheExtensionOfTheLastComponent) {
     struct Row {
         const char* name;
         const char* want;
@@ -274,8 +262,7 @@ TEST(Reext, ReplacesTheExtensionOfTheLastComponent)
 // A stub xdg-open first on PATH that writes its arguments, one a line, to a record file.
 class Launcher : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RecordedAlerts().clear();
         std::string stub = fBin / "xdg-open";
         tu::write_file(stub,
@@ -290,8 +277,7 @@ protected:
     void TearDown() override { RecordedAlerts().clear(); }
 
     // xdg-open runs detached, so its record turns up a little later.
-    std::vector<std::string> Recorded()
-    {
+    std::vector<std::string> Recorded() {
         for (int i = 0; i < 100 && !tu::exists(fRecord); ++i)
             usleep(50000);
         return tu::lines_of(tu::read_file(fRecord));
@@ -302,8 +288,7 @@ protected:
     std::unique_ptr<tu::EnvGuard> fPath;
 };
 
-TEST_F(Launcher, HelpOpensTheDocumentBesideTheApplication)
-{
+TEST_F(Launcher, HelpOpensTheDocumentBesideTheApplication) {
     tu::TempDir dir;
     std::string appDir = dir / "my games";
     mkdir(appDir.c_str(), 0700);
@@ -314,8 +299,7 @@ TEST_F(Launcher, HelpOpensTheDocumentBesideTheApplication)
     EXPECT_TRUE(RecordedAlerts().empty());
 }
 
-TEST_F(Launcher, HelpForAMissingDocumentShowsThePath)
-{
+TEST_F(Launcher, HelpForAMissingDocumentShowsThePath) {
     tu::TempDir dir;
     AppDirGuard app(dir.path());
     EXPECT_FALSE(show_help("KWIZORA.htm", alert_caption(), kHelpFail));
@@ -329,17 +313,15 @@ TEST_F(Launcher, HelpForAMissingDocumentShowsThePath)
     EXPECT_FALSE(tu::exists(fRecord)) << "nothing was started";
 }
 
-TEST_F(Launcher, UrlGoesOverWholeAsOneArgument)
-{
+TEST_F(Launcher, UrlGoesOverWholeAsOneArgument) {
     std::string url = "https://example.com/kw?a=1&b=2;c=3 d";
-    url += "&tail=" + std::string(400, 'x');  // longer than any fixed argument buffer
+    url += "&tail=" + std::string(400, 'x'); // longer than any fixed argument buffer
     EXPECT_TRUE(show_url(url.c_str(), alert_caption(), kPageFail));
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", url}));
     EXPECT_TRUE(RecordedAlerts().empty());
 }
 
-TEST_F(Launcher, WithoutXdgOpenBothFailWithTheirBox)
-{
+TEST_F(Launcher, WithoutXdgOpenBothFailWithTheirBox) {
     tu::TempDir dir;
     tu::write_file(dir / "KWIZORA.htm", "<html></html>");
     AppDirGuard app(dir.path());
@@ -357,4 +339,4 @@ TEST_F(Launcher, WithoutXdgOpenBothFailWithTheirBox)
     EXPECT_EQ(RecordedAlerts()[1].buttons, std::vector<std::string>{"ＯＫ"});
 }
 
-}  // namespace
+} // namespace

@@ -11,18 +11,18 @@
 
 namespace {
 
-entry_ref file(const std::string& name) { return entry_ref("/home/user/quiz", name.c_str()); }
+entry_ref file(const std::string& name) {
+    return entry_ref("/home/user/quiz", name.c_str());
+}
 
-std::vector<std::string> names_of(const TMRUFContainer& c)
-{
+std::vector<std::string> names_of(const TMRUFContainer& c) {
     std::vector<std::string> out;
     for (int32 i = 0; i < c.CountMRUFs(); ++i)
         out.push_back(c.MRUFAt(i)->name);
     return out;
 }
 
-int32 archived_max(const TMRUFContainer& c)
-{
+int32 archived_max(const TMRUFContainer& c) {
     BMessage archive('test');
     EXPECT_EQ(c.Archive(&archive), B_OK);
     int32 max = -1;
@@ -30,11 +30,10 @@ int32 archived_max(const TMRUFContainer& c)
     return max;
 }
 
-TEST(MRUFContainer, MostRecentFirstAndCutToTheLimit)
-{
+TEST(MRUFContainer, MostRecentFirstAndCutToTheLimit) {
     struct Row {
         const char* what;
-        int32 max;  // 0: the default
+        int32 max; // 0: the default
         std::vector<std::string> added;
         std::vector<std::string> expect;
     } rows[] = {
@@ -62,8 +61,7 @@ TEST(MRUFContainer, MostRecentFirstAndCutToTheLimit)
     EXPECT_EQ(c.FindMRUF(file("B")), -1);
 }
 
-TEST(MRUFContainer, LimitIsClampedAndAppliedAtTheNextAdd)
-{
+TEST(MRUFContainer, LimitIsClampedAndAppliedAtTheNextAdd) {
     TMRUFContainer c;
     EXPECT_EQ(archived_max(c), 5);
     for (const char* n : {"A", "B", "C"})
@@ -88,8 +86,7 @@ TEST(MRUFContainer, LimitIsClampedAndAppliedAtTheNextAdd)
     EXPECT_EQ(archived_max(c), 20);
 }
 
-TEST(MRUFContainer, ArchiveStoresLeastRecentFirstAndRestores)
-{
+TEST(MRUFContainer, ArchiveStoresLeastRecentFirstAndRestores) {
     TMRUFContainer c;
     c.SetMaxMRUF(3);
     for (const char* n : {"A", "B", "C"})
@@ -130,8 +127,7 @@ TEST(MRUFContainer, ArchiveStoresLeastRecentFirstAndRestores)
     EXPECT_EQ(fromEmpty.CountMRUFs(), 0);
 }
 
-TEST(MRUFContainer, RemoveHandsTheEntryToTheCaller)
-{
+TEST(MRUFContainer, RemoveHandsTheEntryToTheCaller) {
     TMRUFContainer c;
     for (const char* n : {"A", "B", "C"})
         c.AddMRUF(file(n));
@@ -141,21 +137,19 @@ TEST(MRUFContainer, RemoveHandsTheEntryToTheCaller)
     entry_ref* taken = c.RemoveMRUF(1);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->name, "B");
-    delete taken;  // ours now
+    delete taken; // ours now
     EXPECT_EQ(names_of(c), (std::vector<std::string>{"C", "A"}));
 }
 
-TEST(MRUFContainer, MenuLabelsAndShortcuts)
-{
+TEST(MRUFContainer, MenuLabelsAndShortcuts) {
     struct Row {
         const char* what;
         TLang lang;
         bool showSC;
-        std::vector<std::string> labels;  // of items 0, 9, 10, 11
+        std::vector<std::string> labels; // of items 0, 9, 10, 11
     } rows[] = {
         {"Japanese with shortcuts", lngJapanese, true, {"0・f11", "9・f2", "A・f1", "B・f0"}},
-        {"English without shortcuts", lngEnglish, false,
-         {"0 - f11", "9 - f2", "A - f1", "B - f0"}},
+        {"English without shortcuts", lngEnglish, false, {"0 - f11", "9 - f2", "A - f1", "B - f0"}},
     };
     for (const Row& r : rows) {
         TMRUFContainer c;
@@ -197,8 +191,7 @@ TEST(MRUFContainer, MenuLabelsAndShortcuts)
     EXPECT_STREQ(menu.ItemAt(19)->Label(), "J - f0");
 }
 
-TEST(MRUFContainer, NoMenuNoChange)
-{
+TEST(MRUFContainer, NoMenuNoChange) {
     TMRUFContainer c;
     c.AddMRUF(file("A"));
     EXPECT_EQ(c.GenerateMenu(), nullptr);
@@ -211,8 +204,7 @@ struct Recorder : BHandler {
     void MessageReceived(BMessage* m) override { got.push_back(*m); }
 };
 
-TEST(MRUFContainer, ChosenItemSendsItsFileToTheTarget)
-{
+TEST(MRUFContainer, ChosenItemSendsItsFileToTheTarget) {
     BLooper* looper = new BLooper("mruf");
     auto* target = new Recorder;
     looper->AddHandler(target);
@@ -241,4 +233,4 @@ TEST(MRUFContainer, ChosenItemSendsItsFileToTheTarget)
     looper->Quit();
 }
 
-}  // namespace
+} // namespace

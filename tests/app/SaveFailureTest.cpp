@@ -35,9 +35,7 @@ struct Outcome {
     std::string err;
 };
 
-
-std::string read_all(int fd)
-{
+std::string read_all(int fd) {
     std::string text;
     char buf[4096];
     ssize_t n;
@@ -50,8 +48,7 @@ std::string read_all(int fd)
 // One whole run in a child process (a user and a file size limit are the child's own; its
 // standard error and the boxes come back through pipes, which no size limit cuts): start,
 // quit from the window or from the desktop, settings written as the application goes.
-Outcome run_child(bool fromWindow, uid_t user, long sizeLimit)
-{
+Outcome run_child(bool fromWindow, uid_t user, long sizeLimit) {
     int err[2], boxes[2];
     if (pipe(err) != 0 || pipe(boxes) != 0)
         return Outcome();
@@ -70,7 +67,7 @@ Outcome run_child(bool fromWindow, uid_t user, long sizeLimit)
         auto* app = new TKWIZORAApp();
         DrainAll();
         if (fromWindow)
-            BMessenger(app->MainWindow()).SendMessage(B_QUIT_REQUESTED);  // its close box, "Q・終了"
+            BMessenger(app->MainWindow()).SendMessage(B_QUIT_REQUESTED); // its close box, "Q・終了"
         else
             app->PostMessage(B_QUIT_REQUESTED);
         DrainAll();
@@ -98,8 +95,7 @@ Outcome run_child(bool fromWindow, uid_t user, long sizeLimit)
 }
 
 // The lines of a text that hold a word.
-std::vector<std::string> lines_with(const std::string& text, const std::string& word)
-{
+std::vector<std::string> lines_with(const std::string& text, const std::string& word) {
     std::vector<std::string> found;
     for (const std::string& line : tu::lines_of(text))
         if (line.find(word) != std::string::npos)
@@ -107,21 +103,20 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
     return found;
 }
 
-TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold)
-{
+TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold) {
     struct Row {
         const char* what;
         // Makes the settings under cfg/ (XDG_CONFIG_HOME); the old file, if any, is kOldIni.
         std::function<void(const tu::TempDir&)> make;
-        bool needsPermissions;  // bites only a user who is not root
+        bool needsPermissions; // bites only a user who is not root
         long sizeLimit;
-        const char* box;  // the reason in the box; null: the save works
+        const char* box; // the reason in the box; null: the save works
         const char* log;
-        const char* kept;  // the file in the way, which must stay as it was
+        const char* kept; // the file in the way, which must stay as it was
     } rows[] = {
         {"a folder that takes the file",
-         [](const tu::TempDir& d) { create_directory((d / "cfg/TOBARU").c_str(), 0755); }, false, 0, nullptr,
-         nullptr, nullptr},
+         [](const tu::TempDir& d) { create_directory((d / "cfg/TOBARU").c_str(), 0755); }, false, 0,
+         nullptr, nullptr, nullptr},
         {"the settings file is read-only",
          [](const tu::TempDir& d) {
              create_directory((d / "cfg/TOBARU").c_str(), 0755);
@@ -141,19 +136,23 @@ TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold)
              create_directory((d / "cfg").c_str(), 0755);
              tu::write_file(d / "cfg/TOBARU", kOldIni);
          },
-         false, 0, "フォルダーのある場所にファイルがあります。", "a file is where a folder should be", "cfg/TOBARU"},
-        {"XDG_CONFIG_HOME is a file", [](const tu::TempDir& d) { tu::write_file(d / "cfg", kOldIni); }, false, 0,
+         false, 0, "フォルダーのある場所にファイルがあります。",
+         "a file is where a folder should be", "cfg/TOBARU"},
+        {"XDG_CONFIG_HOME is a file",
+         [](const tu::TempDir& d) { tu::write_file(d / "cfg", kOldIni); }, false, 0,
          "フォルダーのある場所にファイルがあります。", "a file is where a folder should be", "cfg"},
         {"the disk is full",
          [](const tu::TempDir& d) {
              create_directory((d / "cfg/TOBARU").c_str(), 0755);
              tu::write_file(d / "cfg/TOBARU/KWIZORA.ini", kOldIni);
          },
-         false, 40, "ディスクに空きがありません。", "no space left on the disk", "cfg/TOBARU/KWIZORA.ini"},
+         false, 40, "ディスクに空きがありません。", "no space left on the disk",
+         "cfg/TOBARU/KWIZORA.ini"},
     };
     for (const Row& r : rows) {
         for (bool fromWindow : {true, false}) {
-            SCOPED_TRACE(std::string(r.what) + (fromWindow ? ", closed by the player" : ", the desktop's quit"));
+            SCOPED_TRACE(std::string(r.what) +
+                         (fromWindow ? ", closed by the player" : ", the desktop's quit"));
             tu::TempDir d;
             // Root writes whatever the modes say: such a row runs as nobody, who owns it all.
             uid_t user = r.needsPermissions && geteuid() == 0 ? kNobody : 0;
@@ -164,8 +163,8 @@ TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold)
             r.make(d);
             if (user) {
                 chmod(d.path().c_str(), 0755);
-                for (const char* leaf : {"", "/appdir", "/appdir/Default.kqb", "/cfg", "/cfg/TOBARU",
-                                         "/cfg/TOBARU/KWIZORA.ini"})
+                for (const char* leaf : {"", "/appdir", "/appdir/Default.kqb", "/cfg",
+                                         "/cfg/TOBARU", "/cfg/TOBARU/KWIZORA.ini"})
                     (void)!chown((d.path() + leaf).c_str(), kNobody, kNobody);
             }
             const std::string ini = d / "cfg/TOBARU/KWIZORA.ini";
@@ -181,12 +180,14 @@ TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold)
                 continue;
             }
             EXPECT_EQ(lines_with(out.err, "cannot save"),
-                      std::vector<std::string>{"kwizora: cannot save the settings to " + ini + ": " + r.log})
+                      std::vector<std::string>{"kwizora: cannot save the settings to " + ini +
+                                               ": " + r.log})
                 << out.err;
             if (fromWindow) {
                 ASSERT_EQ(out.boxes.size(), 1u);
-                EXPECT_EQ(out.boxes[0],
-                          std::string(alert_caption()) + "\n\n情報記録ファイルを保存できません：\n" + ini + "\n" + r.box);
+                EXPECT_EQ(out.boxes[0], std::string(alert_caption()) +
+                                            "\n\n情報記録ファイルを保存できません：\n" + ini +
+                                            "\n" + r.box);
             } else {
                 EXPECT_TRUE(out.boxes.empty()) << out.boxes.front();
             }
@@ -199,4 +200,4 @@ TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold)
     }
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,7 @@ const char kHelpPage[] = KW_SOURCE_DIR "/data/KWIZORA.htm";
 constexpr int32 kHeadingNo = 30;
 constexpr int kQuesLines = 4;
 
-std::string trimmed(const BString& s)
-{
+std::string trimmed(const BString& s) {
     std::string t = s.String();
     size_t b = t.find_first_not_of(" \t\r\n");
     size_t e = t.find_last_not_of(" \t\r\n");
@@ -37,15 +36,13 @@ std::string trimmed(const BString& s)
 }
 
 // A question as a person finds it in a failure message: its number in the file and text.
-std::string named(int32 index, const TQAndA* qa)
-{
+std::string named(int32 index, const TQAndA* qa) {
     return "question " + std::to_string(index + 1) + " \"" + qa->ques.String() + "\"";
 }
 
 class DefaultSet : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RecordedAlerts().clear();
         ASSERT_TRUE(tu::exists(kBuiltSet)) << kBuiltSet << " was not built";
         ASSERT_TRUE(set.Load(kBuiltSet)) << "cannot load " << kBuiltSet;
@@ -57,8 +54,7 @@ protected:
     TQAndAs set;
 };
 
-TEST_F(DefaultSet, HasTitleAuthorAndEnoughSoundQuestions)
-{
+TEST_F(DefaultSet, HasTitleAuthorAndEnoughSoundQuestions) {
     EXPECT_STRNE(set.Title(), "");
     EXPECT_STREQ(set.Author(), "TOBARU");
     int32 n = set.CountItems();
@@ -81,8 +77,7 @@ TEST_F(DefaultSet, HasTitleAuthorAndEnoughSoundQuestions)
     }
 }
 
-TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions)
-{
+TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions) {
     int32 n = set.CountItems();
     ASSERT_GT(n, 0);
     int count[5] = {};
@@ -100,8 +95,7 @@ TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions)
 // as the views take it over when they are attached.
 class FitScreen {
 public:
-    FitScreen()
-    {
+    FitScreen() {
         win = new BWindow(BRect(0, 0, 764, 308), "fit", B_TITLED_WINDOW, B_NOT_RESIZABLE);
         parent = new BView(game_frame(), "controller", B_FOLLOW_NONE, B_WILL_DRAW);
         parent->SetFont(be_plain_font);
@@ -119,8 +113,7 @@ public:
 
     // The lines the reveal takes for the heading and the question, laid out character by
     // character by the question view's own step from the top-left margin.
-    int QuesLines(const BString& text)
-    {
+    int QuesLines(const BString& text) {
         ques->SetQues(kHeadingNo, text);
         const BString& all = ques->Text();
         float x = 4, y = 4;
@@ -129,8 +122,7 @@ public:
         return static_cast<int>((y - 4) / 18) + 1;
     }
     // Empty when the choice fits one row inside the 4-pixel margins, else why not.
-    std::string ChoiceMisfit(const BString& choice)
-    {
+    std::string ChoiceMisfit(const BString& choice) {
         float room = option->Bounds().Width() - 8;
         float w = option->StringWidth(choice.String());
         std::ostringstream why;
@@ -151,8 +143,7 @@ public:
     TOptionView* option;
 };
 
-TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong)
-{
+TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong) {
     FitScreen s;
     BFont pf, qf, of;
     s.parent->GetFont(&pf);
@@ -174,8 +165,7 @@ TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong)
     EXPECT_NE(s.ChoiceMisfit("とてもとても長すぎる選択肢の文字列です"), "");
 }
 
-TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen)
-{
+TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen) {
     FitScreen s;
     std::vector<std::string> misfits;
     for (int32 i = 0; i < set.CountItems(); ++i) {
@@ -186,8 +176,8 @@ TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen)
         for (int k = 0; k < 4; ++k) {
             std::string why = s.ChoiceMisfit(qa->options[k]);
             if (!why.empty())
-                misfits.push_back(named(i, qa) + " choice " + std::to_string(k + 1) + " \""
-                                  + qa->options[k].String() + "\" " + why);
+                misfits.push_back(named(i, qa) + " choice " + std::to_string(k + 1) + " \"" +
+                                  qa->options[k].String() + "\" " + why);
         }
     }
     std::string all;
@@ -198,10 +188,8 @@ TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen)
 
 // ---------------------------------------------------------------- the help page
 
-
 // Standard output and error of a shell command, and its exit status.
-std::string run(const std::string& command, int* status)
-{
+std::string run(const std::string& command, int* status) {
     std::string out;
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) {
@@ -217,8 +205,7 @@ std::string run(const std::string& command, int* status)
 }
 
 // The values of one attribute throughout the page, as written between double quotes.
-std::vector<std::string> attribute_values(const std::string& page, const std::string& attr)
-{
+std::vector<std::string> attribute_values(const std::string& page, const std::string& attr) {
     std::vector<std::string> out;
     std::string key = " " + attr + "=\"";
     for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
@@ -231,8 +218,7 @@ std::vector<std::string> attribute_values(const std::string& page, const std::st
     return out;
 }
 
-TEST(HelpPage, IsWellFormedHtml)
-{
+TEST(HelpPage, IsWellFormedHtml) {
     ASSERT_TRUE(tu::exists(kHelpPage));
     int status = 0;
     std::string out = run(std::string("xmllint --html --noout '") + kHelpPage + "'", &status);
@@ -240,8 +226,7 @@ TEST(HelpPage, IsWellFormedHtml)
     EXPECT_EQ(out, "") << "xmllint found:\n" << out;
 }
 
-TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor)
-{
+TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor) {
     std::string page = tu::read_file(kHelpPage);
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(first_invalid_utf8(page.data(), static_cast<long>(page.size())), -1) << "not UTF-8";
@@ -264,4 +249,4 @@ TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor)
     }
 }
 
-}  // namespace
+} // namespace

@@ -33,8 +33,7 @@ std::string gQuestionFile;
 class CheckedWindow : public BWindow {
 public:
     CheckedWindow() : BWindow(BRect(0, 0, 764, 308), "fuzz", B_TITLED_WINDOW, 0) {}
-    void DispatchMessage(BMessage* message, BHandler* target) override
-    {
+    void DispatchMessage(BMessage* message, BHandler* target) override {
         BWindow::DispatchMessage(message, target);
         if (afterDispatch)
             afterDispatch();
@@ -42,8 +41,7 @@ public:
     std::function<void()> afterDispatch;
 };
 
-int children_named(BView* parent, const char* name)
-{
+int children_named(BView* parent, const char* name) {
     int n = 0;
     for (int32 i = 0; i < parent->CountChildren(); ++i)
         if (strcmp(parent->ChildAt(i)->Name(), name) == 0)
@@ -55,8 +53,7 @@ class Checker {
 public:
     Checker(CheckedWindow* win, TKWIZORAView* game) : fWin(win), fGame(game) {}
 
-    void operator()()
-    {
+    void operator()() {
         TKWIZORAView& g = *fGame;
         TScene scene = g.Scene();
         fuzz::require(scene >= scNone && scene <= scAbort, "the scene is one of the fifteen");
@@ -119,16 +116,14 @@ public:
     Reader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
     bool AtEnd() const { return fPos >= fSize; }
     uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
-    uint32 Word()
-    {
+    uint32 Word() {
         uint32 w = 0;
         for (int i = 0; i < 4; ++i)
             w = w << 8 | Byte();
         return w;
     }
     // A length byte and that many bytes (at most most), up to the first NUL.
-    std::string Text(size_t most)
-    {
+    std::string Text(size_t most) {
         size_t n = Byte() % (most + 1);
         std::string s;
         for (size_t i = 0; i < n && !AtEnd(); ++i)
@@ -143,8 +138,7 @@ private:
 };
 
 // Mostly the players' keys, Space and Enter; sometimes any byte.
-char key_byte(Reader& in)
-{
+char key_byte(Reader& in) {
     static const char kKeys[] = "AaHh*:55QqYy`@88ZzNn_\\22 \n";
     uint8_t b = in.Byte();
     if (b < 224)
@@ -153,8 +147,7 @@ char key_byte(Reader& in)
 }
 
 // Replaces the loaded set by one of any texts (empty, invalid UTF-8) and answers -1 to 6.
-void make_questions(Reader& in, TQAndAs& set)
-{
+void make_questions(Reader& in, TQAndAs& set) {
     set.Clear();
     int n = in.Byte() % 13;
     for (int k = 0; k < n; ++k) {
@@ -167,8 +160,7 @@ void make_questions(Reader& in, TQAndAs& set)
     }
 }
 
-std::vector<long> some_values(Reader& in)
-{
+std::vector<long> some_values(Reader& in) {
     std::vector<long> values(1 + in.Byte() % 8);
     for (long& v : values) {
         uint8_t b = in.Byte();
@@ -179,8 +171,7 @@ std::vector<long> some_values(Reader& in)
 
 // Each seat a person or a computer of level 0 to 7; now and then key strings of any
 // characters, sharing some between them.
-void settings(Reader& in)
-{
+void settings(Reader& in) {
     gxCustomSet = TCustomSet();
     gxExitState = TExitState();
     snprintf(gxCustomSet.qAndAFile, sizeof gxCustomSet.qAndAFile, "%s", gQuestionFile.c_str());
@@ -197,10 +188,9 @@ void settings(Reader& in)
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The harness, not the program, chooses a display without a screen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing_seams::EnableTestMode();
@@ -217,8 +207,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     settings(in);
     game_random::script_rand({});
@@ -242,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gxCustomSet.battleQueses = in.Byte() % 43 - 2;
         break;
     default:
-        break;  // the default 30
+        break; // the default 30
     }
     win->AddChild(game);
     Checker check(win, game);
@@ -261,20 +250,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.AtEnd() && pulses < kMostPulses) {
         switch (in.Byte() % 11) {
         case 0:
-        case 1: {  // a key as the desktop delivers it: queued for the window
+        case 1: { // a key as the desktop delivers it: queued for the window
             char bytes[2] = {key_byte(in), 0};
             BMessage m(B_KEY_DOWN);
             m.AddString("bytes", bytes);
             win->PostMessage(&m, win);
             break;
         }
-        case 2: {  // a key straight to the focus view
+        case 2: { // a key straight to the focus view
             char bytes[2] = {key_byte(in), 0};
             game->KeyDown(bytes, 1);
             check();
             break;
         }
-        case 3:  // a tick while messages may still wait
+        case 3: // a tick while messages may still wait
             tick(false);
             ++pulses;
             break;
@@ -302,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 9:
             testing_seams::RecordedAlerts().clear();
             break;
-        default: {  // on to the next scene, so that keys can be placed at any step
+        default: { // on to the next scene, so that keys can be placed at any step
             TScene from = game->Scene();
             for (int i = 0; i < 60 && game->Scene() == from; ++i, ++pulses)
                 tick(true);

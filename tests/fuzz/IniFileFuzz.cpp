@@ -27,8 +27,7 @@ class Probe : public TIniFile {
 public:
     using TIniFile::TIniFile;
 
-    std::vector<Section> Snapshot()
-    {
+    std::vector<Section> Snapshot() {
         std::vector<Section> out;
         for (int32 i = 0; i < sections.CountItems(); ++i) {
             auto* s = static_cast<TIniFileSection*>(sections.ItemAt(i));
@@ -51,8 +50,7 @@ public:
 };
 
 // Every read the class offers, on buffers of exactly the sizes it promises to respect.
-void read_everything(Probe& ini, int32 maxLen)
-{
+void read_everything(Probe& ini, int32 maxLen) {
     BList names;
     ini.EnumSections(&names);
     std::vector<std::string> sectionNames;
@@ -94,8 +92,7 @@ void read_everything(Probe& ini, int32 maxLen)
 }
 
 // The bytes the program's layout gives for these sections.
-std::string layout(const std::vector<Section>& sections)
-{
+std::string layout(const std::vector<Section>& sections) {
     std::string out;
     for (const Section& s : sections) {
         if (s.name != kGlobal)
@@ -112,8 +109,7 @@ std::string layout(const std::vector<Section>& sections)
 // Whether the format carries these sections through a write and a read: keys with "=" or
 // starting "[" or ";" do not survive, nor a later section under the global section's reserved
 // name, nor a line the layout makes longer than the longest line kept whole.
-bool format_keeps(const std::vector<Section>& sections, int32 maxLen)
-{
+bool format_keeps(const std::vector<Section>& sections, int32 maxLen) {
     auto fits = [maxLen](size_t n) { return n <= static_cast<size_t>(maxLen); };
     for (size_t i = 0; i < sections.size(); ++i) {
         const Section& s = sections[i];
@@ -132,16 +128,14 @@ bool format_keeps(const std::vector<Section>& sections, int32 maxLen)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gDir = fuzz::make_temp_dir("kw-fuzz-ini");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     // The first byte picks the longest line: the program's own, or short ones that cut

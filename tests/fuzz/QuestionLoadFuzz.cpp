@@ -17,15 +17,13 @@ namespace {
 
 std::string gDir;
 
-const TQAndA* at(const TQAndAs& set, int32 i)
-{
+const TQAndA* at(const TQAndAs& set, int32 i) {
     return static_cast<const TQAndA*>(set.ItemAt(i));
 }
 
 // The form the first line names: up to 1024 bytes before the first line feed, compared with
 // the header and its NUL.
-TQAndAFmt expected_form(const uint8_t* data, size_t size)
-{
+TQAndAFmt expected_form(const uint8_t* data, size_t size) {
     size_t n = 0;
     while (n < size && n < 1024 && data[n] != '\n')
         ++n;
@@ -38,32 +36,28 @@ TQAndAFmt expected_form(const uint8_t* data, size_t size)
     return fmtUnknown;
 }
 
-bool fits_a_line(const BString& s)
-{
+bool fits_a_line(const BString& s) {
     return s.Length() <= 1023 && s.Std().find('\n') == std::string::npos &&
            s.Std().find('\0') == std::string::npos;
 }
 
 // What the dedicated form keeps of an answer: the first character of its decimal form.
-int32 stored_answer(int32 answer)
-{
+int32 stored_answer(int32 answer) {
     if (answer < 0)
         return 0;
     std::string digits = std::to_string(answer);
     return digits[0] - '0';
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gDir = fuzz::make_temp_dir("kw-fuzz-qa");
     testing_seams::SetAlertResponder([](const testing_seams::AlertRecord&) { return 0; });
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = gDir + "/in.kqt";
     const std::string out = gDir + "/out.kqb";
     fuzz::write_bytes(path, data, size);

@@ -18,8 +18,7 @@ namespace {
 class Buffer {
 public:
     Buffer(const std::string& text, size_t size)
-        : fSize(size), fBytes(static_cast<char*>(malloc(size)))
-    {
+        : fSize(size), fBytes(static_cast<char*>(malloc(size))) {
         memcpy(fBytes, text.c_str(), text.size() + 1);
     }
     ~Buffer() { free(fBytes); }
@@ -33,29 +32,25 @@ private:
     char* fBytes;
 };
 
-bool white(char c)
-{
+bool white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string model_trimright(const std::string& s)
-{
+std::string model_trimright(const std::string& s) {
     size_t n = s.size();
     while (n > 0 && white(s[n - 1]))
         --n;
     return s.substr(0, n);
 }
 
-std::string model_trimleft(const std::string& s)
-{
+std::string model_trimleft(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && white(s[i]))
         ++i;
     return s.substr(i);
 }
 
-std::string model_mid(const std::string& s, int start, int count)
-{
+std::string model_mid(const std::string& s, int start, int count) {
     long long n = static_cast<long long>(s.size());
     long long c = count;
     if (c == 0 || start - 1 + c > n)
@@ -65,14 +60,12 @@ std::string model_mid(const std::string& s, int start, int count)
     return s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(c));
 }
 
-int model_instr(const std::string& text, const std::string& pattern, int start)
-{
+int model_instr(const std::string& text, const std::string& pattern, int start) {
     size_t at = text.find(pattern, static_cast<size_t>(start - 1));
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-int model_char_bytes(const char* s)
-{
+int model_char_bytes(const char* s) {
     if (*s == '\0')
         return 1;
     int n = 1;
@@ -82,15 +75,13 @@ int model_char_bytes(const char* s)
 }
 
 // Texts are C strings: no NUL inside.
-std::string text_of(FuzzedDataProvider& in, size_t most)
-{
+std::string text_of(FuzzedDataProvider& in, size_t most) {
     std::string s = in.ConsumeRandomLengthString(most);
     s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
     return s;
 }
 
-void check_trims(const std::string& src)
-{
+void check_trims(const std::string& src) {
     struct Fn {
         int (*fn)(char*, const char*);
         std::string want;
@@ -112,8 +103,7 @@ void check_trims(const std::string& src)
     }
 }
 
-void check_mid(const std::string& src, int start, int count)
-{
+void check_mid(const std::string& src, int start, int count) {
     std::string want = model_mid(src, start, count);
     Buffer from(src, src.size() + 1);
     Buffer to("", src.size() + 1);
@@ -125,8 +115,7 @@ void check_mid(const std::string& src, int start, int count)
 }
 
 void check_instr_repstr(const std::string& src, const std::string& pattern, const std::string& rep,
-                        int start)
-{
+                        int start) {
     Buffer text(src, src.size() + 1);
     Buffer pat(pattern, pattern.size() + 1);
     int pos = instr(text.get(), pat.get(), start);
@@ -150,8 +139,7 @@ void check_instr_repstr(const std::string& src, const std::string& pattern, cons
     fuzz::require(n == static_cast<int>(pattern.size()) && same.str() == want, "repstr in place");
 }
 
-void check_utf8(const std::string& src)
-{
+void check_utf8(const std::string& src) {
     Buffer text(src, src.size() + 1);
     const char* p = text.get();
     for (size_t i = 0; i <= src.size(); ++i) {
@@ -166,10 +154,9 @@ void check_utf8(const std::string& src)
     fuzz::require(at == src.size(), "char_bytes stepped past the end");
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     std::string src = text_of(in, 300);
     std::string pattern = text_of(in, 8);

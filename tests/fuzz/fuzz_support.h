@@ -11,14 +11,12 @@
 
 namespace fuzz {
 
-[[noreturn]] inline void fail(const char* what)
-{
+[[noreturn]] inline void fail(const char* what) {
     fprintf(stderr, "broken rule: %s\n", what);
     abort();
 }
 
-inline void require(bool ok, const char* what)
-{
+inline void require(bool ok, const char* what) {
     if (!ok)
         fail(what);
 }
@@ -26,8 +24,7 @@ inline void require(bool ok, const char* what)
 // A fresh folder under TMPDIR, or in memory when the machine has /dev/shm, since every input
 // goes through files (and saves are synced to disk). It is removed when the fuzzer exits
 // normally; scripts/fuzz points TMPDIR into a folder of its own, which it always removes.
-inline std::string make_temp_dir(const char* stem)
-{
+inline std::string make_temp_dir(const char* stem) {
     static std::string dir;
     const char* tmp = getenv("TMPDIR");
     const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -44,8 +41,7 @@ inline std::string make_temp_dir(const char* stem)
     return dir;
 }
 
-inline void write_bytes(const std::string& path, const void* data, size_t size)
-{
+inline void write_bytes(const std::string& path, const void* data, size_t size) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         fail("cannot write the input file");
@@ -60,4 +56,4 @@ inline void write_bytes(const std::string& path, const void* data, size_t size)
     close(fd);
 }
 
-}  // namespace fuzz
+} // namespace fuzz

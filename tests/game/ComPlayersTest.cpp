@@ -8,8 +8,8 @@ namespace {
 class ComTest : public GameTest {
 protected:
     // Seats: levels (0: a person). Draws for the prize and the plans come first.
-    void Begin(std::vector<int32> levels, std::vector<long> draws, std::vector<int> answers = std::vector<int>(10, 1))
-    {
+    void Begin(std::vector<int32> levels, std::vector<long> draws,
+               std::vector<int> answers = std::vector<int>(10, 1)) {
         for (int i = 0; i < 4; ++i) {
             gxExitState.manualPlayer[i] = levels[static_cast<size_t>(i)] == 0;
             gxExitState.comLevel[i] = levels[static_cast<size_t>(i)];
@@ -22,17 +22,16 @@ protected:
     }
 };
 
-TEST_F(ComTest, LevelFiveCommitsOnTheFirstOddDrawOnceItsWaitHasRun)
-{
+TEST_F(ComTest, LevelFiveCommitsOnTheFirstOddDrawOnceItsWaitHasRun) {
     // No prize; plan: up, wait 900,000, aim right.
     Begin({5, 0, 0, 0}, {3, 0, 900000, 0});
     EXPECT_TRUE(game->ComAction(0).moveUp);
     EXPECT_EQ(game->ComAction(0).waitTime, 900000);
     EXPECT_EQ(game->ComAction(0).target, 0);
     RevealTo(scAnswerTime);
-    Pulses(6);  // 900,000 run only after these
+    Pulses(6); // 900,000 run only after these
     EXPECT_EQ(game->Scene(), scAnswerTime);
-    script_rand({2, 3});  // even: waits; odd: acts
+    script_rand({2, 3}); // even: waits; odd: acts
     Pulses(1);
     EXPECT_EQ(game->Scene(), scAnswerTime);
     Pulses(1);
@@ -40,13 +39,13 @@ TEST_F(ComTest, LevelFiveCommitsOnTheFirstOddDrawOnceItsWaitHasRun)
     EXPECT_EQ(game->Player(0).score, 200 + 90);
 }
 
-TEST_F(ComTest, TheCursorRingDecidesHowManyStepsItTakes)
-{
+TEST_F(ComTest, TheCursorRingDecidesHowManyStepsItTakes) {
     for (bool up : {true, false}) {
         if (win)
             win->Quit();
         // Aim at choice 4 (a random target of 3): rand 99 is not below 95, then 3.
-        Begin({5, 0, 0, 0}, {3, up ? 0 : 1, 1, 99, 3}, std::vector<int>(10, 4));  // waits 1 us: acts from answer time on
+        Begin({5, 0, 0, 0}, {3, up ? 0 : 1, 1, 99, 3},
+              std::vector<int>(10, 4)); // waits 1 us: acts from answer time on
         RevealTo(scAnswerTime);
         int steps = 0;
         for (int i = 0; i < 6 && game->Scene() == scAnswerTime; ++i) {
@@ -61,16 +60,15 @@ TEST_F(ComTest, TheCursorRingDecidesHowManyStepsItTakes)
     }
 }
 
-TEST_F(ComTest, TheLowerIndexActsFirstAndACommitEndsThePass)
-{
+TEST_F(ComTest, TheLowerIndexActsFirstAndACommitEndsThePass) {
     // Both at level 4, waiting 1 us so that they start in the answer time; seat 1 aims at
     // choice 2 (wrong), seat 2 at choice 1 (right).
     Begin({4, 4, 0, 0}, {3, 0, 1, 99, 1, 0, 1, 0}, std::vector<int>(10, 1));
     RevealTo(scAnswerTime);
     ASSERT_EQ(game->ComAction(0).target, 1);
     ASSERT_EQ(game->ComAction(1).target, 0);
-    Pulses(1);  // nothing has run yet
-    script_rand({1, 1});  // seat 1 steps, seat 2 commits choice 1
+    Pulses(1);           // nothing has run yet
+    script_rand({1, 1}); // seat 1 steps, seat 2 commits choice 1
     Pulses(1);
     EXPECT_EQ(game->Scene(), scInterval);
     EXPECT_EQ(game->Player(1).score, 298) << "one step of answer time has run";
@@ -78,25 +76,24 @@ TEST_F(ComTest, TheLowerIndexActsFirstAndACommitEndsThePass)
     if (win)
         win->Quit();
     Begin({4, 4, 0, 0}, {3, 1, 1, 99, 1, 1, 1, 99, 1}, std::vector<int>(10, 4));
-    RevealTo(scAnswerTime);  // both move down and aim at choice 2, which is wrong
+    RevealTo(scAnswerTime); // both move down and aim at choice 2, which is wrong
     Pulses(1);
     script_rand({1, 1});
-    Pulses(1);  // both step onto choice 2
+    Pulses(1); // both step onto choice 2
     script_rand({1});
-    Pulses(1);  // seat 1 commits: wrong; seat 2 waits for the next pulse
+    Pulses(1); // seat 1 commits: wrong; seat 2 waits for the next pulse
     EXPECT_EQ(game->Player(0).score, 171) << "two steps of answer time have run";
     EXPECT_EQ(game->Player(1).score, 200);
     EXPECT_EQ(game->PlayerView(1)->SelOption(), 1);
 }
 
-TEST_F(ComTest, ARestingComputerNeverMoves)
-{
+TEST_F(ComTest, ARestingComputerNeverMoves) {
     Start(10, kMost, std::vector<int>(10, 3));
     game->Player(0).manualPlayer = false;
     game->Player(0).comLevel = 5;
     script_rand({3});
     Key(' ');
-    game->Player(0).restTurns = 3;  // bound for this question and the next
+    game->Player(0).restTurns = 3; // bound for this question and the next
     script_rand({3, 0, 0, 0});
     Pulses(14);
     RevealTo(scAnswerTime);
@@ -108,8 +105,7 @@ TEST_F(ComTest, ARestingComputerNeverMoves)
     EXPECT_EQ(game->Player(0).score, 200);
 }
 
-TEST_F(ComTest, AnAnswerOutsideOneToFourIsNeverReached)
-{
+TEST_F(ComTest, AnAnswerOutsideOneToFourIsNeverReached) {
     Begin({5, 0, 0, 0}, {3, 0, 0, 0}, std::vector<int>(10, 7));
     EXPECT_EQ(game->ComAction(0).target, 6);
     RevealTo(scAnswerTime);
@@ -124,8 +120,7 @@ TEST_F(ComTest, AnAnswerOutsideOneToFourIsNeverReached)
     EXPECT_EQ(game->Player(0).score, 200);
 }
 
-TEST_F(ComTest, LevelsOutsideOneToFiveArePlayedAsTheNearest)
-{
+TEST_F(ComTest, LevelsOutsideOneToFiveArePlayedAsTheNearest) {
     Begin({9, -2, 0, 0}, {3});
     for (int i = 0; i < 200; ++i) {
         game->DecideComAction();
@@ -135,16 +130,16 @@ TEST_F(ComTest, LevelsOutsideOneToFiveArePlayedAsTheNearest)
     }
 }
 
-TEST_F(ComTest, TheShareOfRightTargetsFollowsTheLevel)
-{
+TEST_F(ComTest, TheShareOfRightTargetsFollowsTheLevel) {
     const double expect[] = {0.5125, 0.625, 0.7375, 0.85, 0.9625};
     const int n = 20000;
     for (int first : {1, 5}) {
         if (win)
             win->Quit();
-        std::vector<int32> levels = first == 1 ? std::vector<int32>{1, 2, 3, 4} : std::vector<int32>{5, 5, 5, 5};
+        std::vector<int32> levels =
+            first == 1 ? std::vector<int32>{1, 2, 3, 4} : std::vector<int32>{5, 5, 5, 5};
         Begin(levels, {3});
-        const int32 right = 0;  // every answer is choice 1
+        const int32 right = 0; // every answer is choice 1
         int hits[4] = {0, 0, 0, 0};
         for (int k = 0; k < n; ++k) {
             game->DecideComAction();
@@ -154,9 +149,10 @@ TEST_F(ComTest, TheShareOfRightTargetsFollowsTheLevel)
         for (int j = 0; j < 4; ++j) {
             double share = static_cast<double>(hits[j]) / n;
             // 0.02 is more than five standard deviations at this many plans.
-            EXPECT_NEAR(share, expect[levels[static_cast<size_t>(j)] - 1], 0.02) << "level " << levels[static_cast<size_t>(j)];
+            EXPECT_NEAR(share, expect[levels[static_cast<size_t>(j)] - 1], 0.02)
+                << "level " << levels[static_cast<size_t>(j)];
         }
     }
 }
 
-}  // namespace
+} // namespace

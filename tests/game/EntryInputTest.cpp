@@ -5,14 +5,14 @@
 
 namespace {
 
-TEST_F(GameTest, EachSeatsKeysStepThroughPersonAndLevels)
-{
+TEST_F(GameTest, EachSeatsKeysStepThroughPersonAndLevels) {
     Start(40);
     const char presses[] = {'a', 'A', 'q', 'z', 'Z', 'Q', 'a'};
     struct State {
         bool manual;
         int32 level;
-    } expect[] = {{false, 1}, {false, 2}, {false, 3}, {false, 4}, {false, 5}, {true, 6}, {false, 1}};
+    } expect[] = {{false, 1}, {false, 2}, {false, 3}, {false, 4},
+                  {false, 5}, {true, 6},  {false, 1}};
     for (size_t i = 0; i < sizeof presses; ++i) {
         Key(presses[i]);
         EXPECT_EQ(game->Player(0).manualPlayer, expect[i].manual) << i;
@@ -28,23 +28,21 @@ TEST_F(GameTest, EachSeatsKeysStepThroughPersonAndLevels)
     EXPECT_EQ(game->Scene(), scEntry);
 }
 
-TEST_F(GameTest, AKeyInSeveralStringsChangesOnlyAnOwner)
-{
+TEST_F(GameTest, AKeyInSeveralStringsChangesOnlyAnOwner) {
     strcpy(gxCustomSet.upKey, "QqYy`@88");
     Start(40);
-    strcpy(gxCustomSet.decideKey, "AaHhQ:55");  // Q is player 1's Up and player 3's Decide
+    strcpy(gxCustomSet.decideKey, "AaHhQ:55"); // Q is player 1's Up and player 3's Decide
     Key('Q');
     EXPECT_FALSE(game->Player(0).manualPlayer);
     for (int p = 1; p < 4; ++p)
         EXPECT_TRUE(game->Player(p).manualPlayer) << p;
 }
 
-TEST_F(GameTest, SpaceAndEnterStartAfterTheChecks)
-{
+TEST_F(GameTest, SpaceAndEnterStartAfterTheChecks) {
     struct Row {
         int questions;
         int32 battleQueses;
-        const char* box;  // null: the battle starts
+        const char* box; // null: the battle starts
     } rows[] = {
         {0, 30, "問題ファイルの問題数が少すぎます。"},
         {1, 1, "問題ファイルの問題数が少すぎます。"},
@@ -62,12 +60,14 @@ TEST_F(GameTest, SpaceAndEnterStartAfterTheChecks)
                 win->Quit();
             testing_seams::RecordedAlerts().clear();
             Start(r.questions, r.battleQueses);
-            testing_seams::RecordedAlerts().clear();  // an empty file gives no box; a missing one would
+            testing_seams::RecordedAlerts()
+                .clear(); // an empty file gives no box; a missing one would
             Key(startKey);
             if (r.box) {
                 EXPECT_EQ(game->Scene(), scEntry);
                 ASSERT_EQ(testing_seams::RecordedAlerts().size(), 1u);
-                EXPECT_EQ(testing_seams::RecordedAlerts()[0].text, std::string(alert_caption()) + "\n\n" + r.box);
+                EXPECT_EQ(testing_seams::RecordedAlerts()[0].text,
+                          std::string(alert_caption()) + "\n\n" + r.box);
                 EXPECT_EQ(testing_seams::RecordedAlerts()[0].type, B_WARNING_ALERT);
             } else {
                 EXPECT_EQ(game->Scene(), scBattleStart);
@@ -77,8 +77,7 @@ TEST_F(GameTest, SpaceAndEnterStartAfterTheChecks)
     }
 }
 
-TEST_F(GameTest, KeysAreIgnoredOutsideTheEntryScreenAndTheQuestion)
-{
+TEST_F(GameTest, KeysAreIgnoredOutsideTheEntryScreenAndTheQuestion) {
     Start(10, kMost, std::vector<int>(10, 1));
     StartBattle();
     // scBattleStart is past; try the opening pause of a fresh battle too.
@@ -87,7 +86,7 @@ TEST_F(GameTest, KeysAreIgnoredOutsideTheEntryScreenAndTheQuestion)
     EXPECT_EQ(game->Scene(), scQuestion);
     EXPECT_EQ(game->PlayerView(0)->SelOption(), 1) << "cursors move from the question on";
     RevealTo(scChoice1);
-    Key('q');  // back to choice 1
+    Key('q'); // back to choice 1
     Key('a');
     ASSERT_EQ(game->Scene(), scInterval);
     int32 score = game->Player(0).score;
@@ -98,4 +97,4 @@ TEST_F(GameTest, KeysAreIgnoredOutsideTheEntryScreenAndTheQuestion)
     EXPECT_TRUE(game->Player(0).manualPlayer) << "entry keys are not heard in a battle";
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,7 @@ protected:
     BWindow* win = nullptr;
     TKWIZORAView* game = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         gxCustomSet = TCustomSet();
         gxExitState = TExitState();
         testing_seams::RecordedAlerts().clear();
@@ -32,8 +31,7 @@ protected:
         game_random::script_rand({});
         game_random::script_random({});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (win)
             win->Quit();
         game_random::script_rand({});
@@ -41,8 +39,7 @@ protected:
     }
 
     // n questions "Q<k>" with one-character choices A-D; answers[k] (1-4), default 1.
-    std::string QuestionFile(int n, std::vector<int> answers = {})
-    {
+    std::string QuestionFile(int n, std::vector<int> answers = {}) {
         std::string text = "KWQA$T1\nテスト\nTOBARU\n";
         for (int k = 0; k < n; ++k) {
             int a = k < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(k)] : 1;
@@ -55,8 +52,7 @@ protected:
 
     // kMost: as many questions as the set allows.
     static constexpr int kMost = -1000;
-    void Start(int questions, int battleQueses = kMost, std::vector<int> answers = {})
-    {
+    void Start(int questions, int battleQueses = kMost, std::vector<int> answers = {}) {
         std::string path = QuestionFile(questions, answers);
         strcpy(gxCustomSet.qAndAFile, path.c_str());
         gxCustomSet.battleQueses = battleQueses == kMost ? questions * 9 / 10 : battleQueses;
@@ -66,25 +62,21 @@ protected:
         testing_seams::DrainMessages(win);
     }
 
-    void Pulses(int n)
-    {
+    void Pulses(int n) {
         for (int i = 0; i < n; ++i)
             testing_seams::DeliverPulse(win);
     }
-    void Key(char c)
-    {
+    void Key(char c) {
         char s[2] = {c, 0};
         game->KeyDown(s, 1);
         testing_seams::DrainMessages(win);
     }
-    void Post(int32 scene)
-    {
+    void Post(int32 scene) {
         post_scene_request(game, scene);
         testing_seams::DrainMessages(win);
     }
     // From the entry screen to the start of question 1 (no prize: scripted).
-    void StartBattle()
-    {
+    void StartBattle() {
         game_random::script_rand({3});
         Key(' ');
         ASSERT_EQ(game->Scene(), scBattleStart);
@@ -92,14 +84,12 @@ protected:
         ASSERT_EQ(game->Scene(), scQuestion);
     }
     // Reveals the heading and question "Qk" (k one digit): 7 heading steps + 2.
-    void RevealQuestion()
-    {
+    void RevealQuestion() {
         while (game->Scene() == scQuestion)
             Pulses(1);
     }
     // Reveals choices until the scene reaches s.
-    void RevealTo(TScene s)
-    {
+    void RevealTo(TScene s) {
         RevealQuestion();
         for (int guard = 0; guard < 10 && game->Scene() < s; ++guard)
             Pulses(1);

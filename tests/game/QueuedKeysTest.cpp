@@ -4,16 +4,14 @@
 
 namespace {
 
-void queue_key(BWindow* win, char c)
-{
+void queue_key(BWindow* win, char c) {
     char bytes[2] = {c, 0};
     BMessage m(B_KEY_DOWN);
     m.AddString("bytes", bytes);
     win->PostMessage(&m, win);
 }
 
-TEST_F(GameTest, RequestOfALaterTickDoesNotReopenADecidedQuestion)
-{
+TEST_F(GameTest, RequestOfALaterTickDoesNotReopenADecidedQuestion) {
     Start(10, kMost, std::vector<int>(10, 1));
     StartBattle();
     RevealTo(scChoice4);
@@ -33,4 +31,4 @@ TEST_F(GameTest, RequestOfALaterTickDoesNotReopenADecidedQuestion)
     EXPECT_EQ(game->QuesCount(), 2);
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,7 @@
 
 #include "game/Records.h"
 
-TEST(Records, DefaultsOfAFirstRun)
-{
+TEST(Records, DefaultsOfAFirstRun) {
     TCustomSet set;
     EXPECT_STREQ(set.decideKey, "AaHh*:55");
     EXPECT_STREQ(set.upKey, "QqYy`@88");
@@ -30,9 +29,9 @@ TEST(Records, DefaultsOfAFirstRun)
     EXPECT_EQ(p.prizeTurns, 0);
 }
 
-TEST(Records, PrizeNamesAndSceneNumbers)
-{
-    const char* names[] = {"（なし）", "ガードマン", "ストロー", "メガホン", "パワーブーツ", "かんな", "銀の鎖", "金の鎖"};
+TEST(Records, PrizeNamesAndSceneNumbers) {
+    const char* names[] = {"（なし）",     "ガードマン", "ストロー", "メガホン",
+                           "パワーブーツ", "かんな",     "銀の鎖",   "金の鎖"};
     for (int i = 0; i < kPrizes; ++i)
         EXPECT_STREQ(PrizeName[i], names[i]);
     EXPECT_EQ(sizeof PrizeName[0], 32u);

@@ -25,8 +25,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-size_t memory_in_use()
-{
+size_t memory_in_use() {
 #ifdef KW_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
@@ -38,7 +37,7 @@ size_t memory_in_use()
     size_t heldBytes = 0;
     for (int k = 0; k < kSizes; ++k)
         for (int i = 0; i < kEach; ++i) {
-            void* p = malloc(24 + 16 * static_cast<size_t>(k));  // blocks of 32 to 1040 bytes
+            void* p = malloc(24 + 16 * static_cast<size_t>(k)); // blocks of 32 to 1040 bytes
             held[k * kEach + i] = p;
             heldBytes += malloc_usable_size(p) + sizeof(size_t);
         }
@@ -55,10 +54,9 @@ constexpr int kPerBattle = 5;
 // The longest battle: a start, every question revealed and timed out, the intervals, the end.
 constexpr int kMostPulses = 14 + kPerBattle * (20 + 54 + 14) + 47 + 10;
 
-}  // namespace
+} // namespace
 
-TEST_F(GameTest, ThreeHundredBattlesOfComputersKeepMemoryLevel)
-{
+TEST_F(GameTest, ThreeHundredBattlesOfComputersKeepMemoryLevel) {
     for (int i = 0; i < kPlayers; ++i)
         gxExitState.manualPlayer[i] = false;
     Start(kQuestions, kPerBattle);

@@ -16,8 +16,7 @@ struct Canvas : BView {
     explicit Canvas(BRect r) : BView(r, "canvas", B_FOLLOW_NONE, B_WILL_DRAW) {}
 };
 
-int count_colour(BView* v, rgb_color c)
-{
+int count_colour(BView* v, rgb_color c) {
     int n = 0;
     BRect b = v->Bounds();
     for (int y = 0; y <= b.bottom; ++y)
@@ -27,8 +26,7 @@ int count_colour(BView* v, rgb_color c)
     return n;
 }
 
-TEST(Draw, RectanglesHaveInclusiveEdges)
-{
+TEST(Draw, RectanglesHaveInclusiveEdges) {
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
     auto* v = new Canvas(BRect(0, 0, 19, 19));
     win->AddChild(v);
@@ -57,8 +55,7 @@ TEST(Draw, RectanglesHaveInclusiveEdges)
 }
 
 // The box of the pixels that differ from the colour.
-BRect ink_box(BView* v, rgb_color background)
-{
+BRect ink_box(BView* v, rgb_color background) {
     BRect box(1e6, 1e6, -1, -1);
     BRect b = v->Bounds();
     for (int y = 0; y <= b.bottom; ++y)
@@ -76,8 +73,7 @@ BRect ink_box(BView* v, rgb_color background)
 // opaque fill covers may never be painted: whenever pixels are read they are as if each
 // call had painted at once. A fill that leaves one edge of a text's ink showing keeps that
 // edge, whatever the text, size or fractional position.
-TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
-{
+TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover) {
     auto* win = new BWindow(BRect(0, 0, 199, 99), "w", B_TITLED_WINDOW, 0);
     auto* alone = new Canvas(BRect(0, 0, 119, 59));
     auto* covered = new Canvas(BRect(0, 60, 119, 119));
@@ -94,7 +90,8 @@ TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
         const char* text;
         float size;
     };
-    const Case cases[] = {{"第 3 問", 18}, {"gjpqy", 18}, {"Ｗ", 40}, {"ÅÉ,;", 12}, {"ー「」…１", 18}, {"f/j", 9}};
+    const Case cases[] = {{"第 3 問", 18}, {"gjpqy", 18},     {"Ｗ", 40},
+                          {"ÅÉ,;", 12},    {"ー「」…１", 18}, {"f/j", 9}};
     for (const Case& c : cases) {
         BFont font(*be_plain_font);
         font.SetSize(c.size);
@@ -103,7 +100,8 @@ TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
         // At every quarter and fifth of a pixel, across and down.
         for (int step = 0; step < 20; ++step) {
             BPoint at(8 + step * 0.25f, 50 - (step % 5) * 0.2f);
-            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(at.x) + "," +
+                         std::to_string(at.y));
             alone->FillRect(alone->Bounds(), B_SOLID_LOW);
             alone->DrawString(c.text, at);
             BRect box = ink_box(alone, back);
@@ -111,7 +109,8 @@ TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
             // Everything but the ink's last column, then everything but its first, its top
             // row, its bottom row: what is left showing is the text's own.
             const BRect fills[] = {BRect(0, 0, box.right - 1, 59), BRect(box.left + 1, 0, 119, 59),
-                                   BRect(0, box.top + 1, 119, 59), BRect(0, 0, 119, box.bottom - 1)};
+                                   BRect(0, box.top + 1, 119, 59),
+                                   BRect(0, 0, 119, box.bottom - 1)};
             for (const BRect& fill : fills) {
                 covered->FillRect(covered->Bounds(), B_SOLID_LOW);
                 covered->DrawString(c.text, at);
@@ -120,7 +119,8 @@ TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
                 for (int y = int(box.top) - 1; y <= box.bottom + 1; ++y) {
                     for (int x = int(box.left) - 1; x <= box.right + 1; ++x) {
                         if (!fill.Contains(BPoint(x, y))) {
-                            ASSERT_EQ(PixelAt(covered, x, y), PixelAt(alone, x, y)) << x << "," << y;
+                            ASSERT_EQ(PixelAt(covered, x, y), PixelAt(alone, x, y))
+                                << x << "," << y;
                         }
                     }
                 }
@@ -138,8 +138,7 @@ TEST(Draw, AFillOverATextLeavesWhatItDoesNotCover)
 
 // A frame's pixels for each pen: the ring between its outer edge and its hole, as Qt's
 // stroker paints it (square ends, mitred corners), clipped to the view.
-TEST(Draw, FramesCoverTheirPensWidthAroundTheRectangle)
-{
+TEST(Draw, FramesCoverTheirPensWidthAroundTheRectangle) {
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
     auto* v = new Canvas(BRect(0, 0, 59, 59));
     win->AddChild(v);
@@ -151,7 +150,7 @@ TEST(Draw, FramesCoverTheirPensWidthAroundTheRectangle)
     struct Case {
         BRect frame;
         float pen;
-        BRect outer, hole;  // an invalid hole: none
+        BRect outer, hole; // an invalid hole: none
     };
     const BRect none(0, 0, -1, -1);
     const Case cases[] = {
@@ -184,7 +183,7 @@ TEST(Draw, FramesCoverTheirPensWidthAroundTheRectangle)
 // A view that draws a list of calls the test gives it.
 struct Script : BView {
     struct Call {
-        char kind;  // 'f' fill, 'r' frame, 'l' line, 't' text
+        char kind; // 'f' fill, 'r' frame, 'l' line, 't' text
         BRect r;
         rgb_color c;
         const char* text = "";
@@ -192,8 +191,7 @@ struct Script : BView {
     };
     explicit Script(BRect r) : BView(r, "script", B_FOLLOW_NONE, B_WILL_DRAW) {}
     std::vector<Call> calls;
-    void Draw(BRect) override
-    {
+    void Draw(BRect) override {
         for (const Call& c : calls) {
             SetHighColor(c.c);
             SetPenSize(c.pen);
@@ -212,23 +210,24 @@ struct Script : BView {
 // A full redraw may repaint only where its calls differ from what the image holds; each
 // redraw of one view must leave the pixels a fresh view drawing the same calls has, and a
 // redraw that changes nothing leaves them alone.
-TEST(Draw, ARedrawLeavesThePixelsOfAWholeOne)
-{
+TEST(Draw, ARedrawLeavesThePixelsOfAWholeOne) {
     auto* win = new BWindow(BRect(0, 0, 199, 199), "w", B_TITLED_WINDOW, 0);
     auto* kept = new Script(BRect(0, 0, 79, 59));
     win->AddChild(kept);
-    rgb_color white = make_color(255, 255, 255), red = make_color(255, 0, 0), blue = make_color(0, 0, 255);
+    rgb_color white = make_color(255, 255, 255), red = make_color(255, 0, 0),
+              blue = make_color(0, 0, 255);
     using C = Script::Call;
     const C frame{'r', BRect(0, 0, 79, 59), white, "", 4}, bar{'f', BRect(10, 10, 40, 30), red};
-    const C hello{'t', BRect(12, 25, 0, 0), white, "第 1 問"}, other{'t', BRect(12, 25, 0, 0), white, "第 2 問"};
+    const C hello{'t', BRect(12, 25, 0, 0), white, "第 1 問"},
+        other{'t', BRect(12, 25, 0, 0), white, "第 2 問"};
     const C line{'l', BRect(0, 40, 79, 40), blue, "", 2}, over{'f', BRect(5, 5, 70, 50), blue};
     const std::vector<std::vector<C>> steps = {
         {frame, bar, hello, line},
-        {frame, bar, hello, line},   // the same again
-        {frame, bar, other, line},   // one text changed
-        {frame, hello, bar, line},   // two calls that overlap, the other way round
-        {frame, hello, line},        // one call less
-        {frame, over, hello, line},  // a fill over most of it
+        {frame, bar, hello, line},  // the same again
+        {frame, bar, other, line},  // one text changed
+        {frame, hello, bar, line},  // two calls that overlap, the other way round
+        {frame, hello, line},       // one call less
+        {frame, over, hello, line}, // a fill over most of it
         {frame, bar, hello, line, {'t', BRect(3, 12, 0, 0), red, "ＷＷＷＷＷＷ"}},
         {},
         {line, frame},
@@ -254,8 +253,7 @@ TEST(Draw, ARedrawLeavesThePixelsOfAWholeOne)
     win->Quit();
 }
 
-TEST(Draw, FontsAreSizedInPixels)
-{
+TEST(Draw, FontsAreSizedInPixels) {
     BFont f(*be_plain_font);
     font_height h12, h24;
     f.SetSize(12);
@@ -267,12 +265,12 @@ TEST(Draw, FontsAreSizedInPixels)
     float w1 = f.StringWidth("ＫＷＩＺＯＲＡ");
     f.SetSize(12);
     EXPECT_NEAR(w1 / f.StringWidth("ＫＷＩＺＯＲＡ"), 2.0, 0.05);
-    EXPECT_GT(f.StringWidth("あ"), 6) << "a family with Japanese glyphs: " << be_plain_font->Family();
+    EXPECT_GT(f.StringWidth("あ"), 6)
+        << "a family with Japanese glyphs: " << be_plain_font->Family();
     EXPECT_FLOAT_EQ(f.StringWidth("abc", 0), 0);
 }
 
-TEST(Draw, ChildrenShowAboveParentsInTheWindowImage)
-{
+TEST(Draw, ChildrenShowAboveParentsInTheWindowImage) {
     auto* win = new BWindow(BRect(0, 0, 39, 39), "w", B_TITLED_WINDOW, B_NOT_RESIZABLE);
     auto* parent = new Canvas(BRect(0, 0, 39, 39));
     parent->SetViewColor(make_color(0, 64, 0));
@@ -289,16 +287,15 @@ TEST(Draw, ChildrenShowAboveParentsInTheWindowImage)
     win->Quit();
 }
 
-}  // namespace
+} // namespace
 
 // Qt's own dialogs and menus speak the program's language whatever the desktop's (the
 // test runs under LC_ALL=C.UTF-8).
-TEST(QtTexts, AreInTheProgramsLanguage)
-{
+TEST(QtTexts, AreInTheProgramsLanguage) {
     for (auto [context, text] : {std::pair{"QFileDialog", "File &name:"}, {"QLineEdit", "&Undo"}}) {
         SCOPED_TRACE(text);
         std::string shown = QtText(context, text);
         EXPECT_NE(shown, text);
-        EXPECT_TRUE(shown.find("\xe3") != std::string::npos) << shown;  // kana
+        EXPECT_TRUE(shown.find("\xe3") != std::string::npos) << shown; // kana
     }
 }

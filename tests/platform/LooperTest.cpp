@@ -19,19 +19,17 @@ struct Recorder : BHandler {
 struct Poster : BHandler {
     std::vector<uint32>* log;
     explicit Poster(std::vector<uint32>* l) : BHandler("poster"), log(l) {}
-    void MessageReceived(BMessage* m) override
-    {
+    void MessageReceived(BMessage* m) override {
         log->push_back(m->what);
         if (m->what == 'frst') {
             BMessage next('scnd');
             Looper()->PostMessage(&next, this);
-            log->push_back('back');  // runs before 'scnd' is dispatched
+            log->push_back('back'); // runs before 'scnd' is dispatched
         }
     }
 };
 
-TEST(Looper, DispatchesInOrderAndAfterTheCurrentHandler)
-{
+TEST(Looper, DispatchesInOrderAndAfterTheCurrentHandler) {
     BLooper* looper = new BLooper("l");
     std::vector<uint32> log;
     auto* p = new Poster(&log);
@@ -46,8 +44,7 @@ TEST(Looper, DispatchesInOrderAndAfterTheCurrentHandler)
     looper->Quit();
 }
 
-TEST(Looper, HandlerDeletedWhileQueuedGetsNothing)
-{
+TEST(Looper, HandlerDeletedWhileQueuedGetsNothing) {
     BLooper* looper = new BLooper("l");
     std::vector<uint32> log;
     auto* r = new Recorder(&log);
@@ -63,8 +60,7 @@ TEST(Looper, HandlerDeletedWhileQueuedGetsNothing)
     looper->Quit();
 }
 
-TEST(Looper, MessageCarriesFieldsByCopy)
-{
+TEST(Looper, MessageCarriesFieldsByCopy) {
     BMessage m('csce');
     m.AddInt32("Scene", 4);
     entry_ref ref("/tmp", "a.kqt");
@@ -89,9 +85,10 @@ struct BoxView : BView {
     BLooper* other;
     std::vector<uint32>* log;
     int pulses = 0;
-    BoxView(BLooper* o, std::vector<uint32>* l) : BView(BRect(0, 0, 9, 9), "box", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED), other(o), log(l) {}
-    void Pulse() override
-    {
+    BoxView(BLooper* o, std::vector<uint32>* l)
+        : BView(BRect(0, 0, 9, 9), "box", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED), other(o),
+          log(l) {}
+    void Pulse() override {
         ++pulses;
         if (pulses > 1)
             return;
@@ -102,7 +99,7 @@ struct BoxView : BView {
         // What the box does meanwhile: the other looper's message is handled, ours waits.
         SetAlertResponder([this](const AlertRecord&) {
             DrainAll();
-            Window()->DeliverPulse();  // held: no second pulse while the box is open
+            Window()->DeliverPulse(); // held: no second pulse while the box is open
             log->push_back(Window()->CountQueuedMessages() == 1 ? 'held' : 'lost');
             return 1;
         });
@@ -119,8 +116,7 @@ struct OtherLooper : BLooper {
     void MessageReceived(BMessage* m) override { log->push_back(m->what); }
 };
 
-TEST(Looper, BoxHoldsOnlyItsOwnLooper)
-{
+TEST(Looper, BoxHoldsOnlyItsOwnLooper) {
     std::vector<uint32> log;
     auto* other = new OtherLooper(&log);
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
@@ -138,12 +134,13 @@ TEST(Looper, BoxHoldsOnlyItsOwnLooper)
 struct Killer : BView {
     BView** victim;
     std::vector<std::string>* log;
-    Killer(BView** v, std::vector<std::string>* l) : BView(BRect(0, 0, 9, 9), "killer", B_FOLLOW_NONE, B_PULSE_NEEDED), victim(v), log(l) {}
-    void Pulse() override
-    {
+    Killer(BView** v, std::vector<std::string>* l)
+        : BView(BRect(0, 0, 9, 9), "killer", B_FOLLOW_NONE, B_PULSE_NEEDED), victim(v), log(l) {}
+    void Pulse() override {
         log->push_back("killer");
         if (*victim) {
-            (*victim)->Parent() ? (*victim)->Parent()->RemoveChild(*victim) : Window()->RemoveChild(*victim);
+            (*victim)->Parent() ? (*victim)->Parent()->RemoveChild(*victim)
+                                : Window()->RemoveChild(*victim);
             delete *victim;
             *victim = nullptr;
         }
@@ -152,12 +149,12 @@ struct Killer : BView {
 
 struct Named : BView {
     std::vector<std::string>* log;
-    Named(const char* n, std::vector<std::string>* l, uint32 flags = B_PULSE_NEEDED) : BView(BRect(0, 0, 9, 9), n, B_FOLLOW_NONE, flags), log(l) {}
+    Named(const char* n, std::vector<std::string>* l, uint32 flags = B_PULSE_NEEDED)
+        : BView(BRect(0, 0, 9, 9), n, B_FOLLOW_NONE, flags), log(l) {}
     void Pulse() override { log->push_back(Name()); }
 };
 
-TEST(Pulse, TreeOrderAndDeletionInTheSameTick)
-{
+TEST(Pulse, TreeOrderAndDeletionInTheSameTick) {
     std::vector<std::string> log;
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
     auto* parent = new Named("parent", &log);
@@ -183,11 +180,12 @@ TEST(Pulse, TreeOrderAndDeletionInTheSameTick)
 struct KeyView : BView {
     std::vector<std::string> keys;
     KeyView() : BView(BRect(0, 0, 9, 9), "keys", B_FOLLOW_NONE, B_WILL_DRAW) {}
-    void KeyDown(const char* bytes, int32 n) override { keys.emplace_back(bytes, static_cast<size_t>(n)); }
+    void KeyDown(const char* bytes, int32 n) override {
+        keys.emplace_back(bytes, static_cast<size_t>(n));
+    }
 };
 
-TEST(Keys, TheDesktopKeysReachTheFocusViewAsBytes)
-{
+TEST(Keys, TheDesktopKeysReachTheFocusViewAsBytes) {
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
     auto* v = new KeyView;
     win->AddChild(v);
@@ -196,9 +194,9 @@ TEST(Keys, TheDesktopKeysReachTheFocusViewAsBytes)
     EXPECT_TRUE(v->keys.empty()) << "no focus view, no key";
     v->MakeFocus(true);
     const std::pair<Key, std::string> table[] = {
-        {Key::Return, "\n"}, {Key::Enter, "\n"}, {Key::Space, " "}, {Key::Tab, "\t"},
+        {Key::Return, "\n"},      {Key::Enter, "\n"},    {Key::Space, " "},   {Key::Tab, "\t"},
         {Key::Backspace, "\x08"}, {Key::Escape, "\x1b"}, {Key::Left, "\x1c"}, {Key::Right, "\x1d"},
-        {Key::Up, "\x1e"}, {Key::Down, "\x1f"},
+        {Key::Up, "\x1e"},        {Key::Down, "\x1f"},
     };
     for (const auto& [key, bytes] : table) {
         v->keys.clear();
@@ -211,11 +209,12 @@ TEST(Keys, TheDesktopKeysReachTheFocusViewAsBytes)
     SendKey(win, Key::F1);
     SendText(win, "a5");
     DrainMessages(win);
-    EXPECT_EQ(v->keys, (std::vector<std::string>{"a", "5"})) << "F1 has no text and is not delivered";
+    EXPECT_EQ(v->keys, (std::vector<std::string>{"a", "5"}))
+        << "F1 has no text and is not delivered";
     win->Quit();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -229,9 +228,9 @@ struct AppRecorder : BHandler {
 struct AskingView : BView {
     AppRecorder* rec;
     bool seenDuringBox = true;
-    explicit AskingView(AppRecorder* r) : BView(BRect(0, 0, 9, 9), "ask", B_FOLLOW_NONE, B_PULSE_NEEDED), rec(r) {}
-    void Pulse() override
-    {
+    explicit AskingView(AppRecorder* r)
+        : BView(BRect(0, 0, 9, 9), "ask", B_FOLLOW_NONE, B_PULSE_NEEDED), rec(r) {}
+    void Pulse() override {
         SetFlags(0);
         SetAlertResponder([this](const AlertRecord&) {
             BMessage m('appm');
@@ -245,8 +244,7 @@ struct AskingView : BView {
     }
 };
 
-TEST(Looper, TheApplicationWaitsWhileAWindowShowsABox)
-{
+TEST(Looper, TheApplicationWaitsWhileAWindowShowsABox) {
     auto* rec = new AppRecorder;
     be_app->AddHandler(rec);
     auto* win = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
@@ -261,4 +259,4 @@ TEST(Looper, TheApplicationWaitsWhileAWindowShowsABox)
     delete rec;
 }
 
-}  // namespace
+} // namespace

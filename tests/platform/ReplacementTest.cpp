@@ -28,22 +28,19 @@ namespace {
 constexpr uint32 kReplace = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY;
 constexpr uid_t kNobody = 65534;
 
-bool is_link(const std::string& path)
-{
+bool is_link(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-mode_t mode_of(const std::string& path)
-{
+mode_t mode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Writes text through a replacement of path and commits it: the status of the open, else of
 // the commit.
-status_t replace(const std::string& path, const std::string& text)
-{
+status_t replace(const std::string& path, const std::string& text) {
     BFile f(path.c_str(), kReplace);
     if (f.InitCheck() != B_OK)
         return f.InitCheck();
@@ -53,8 +50,7 @@ status_t replace(const std::string& path, const std::string& text)
 
 // Runs body in a child process as an unprivileged user (nobody, when the test runs as root)
 // so that permission bits bite; the result is the body's, or -1 when the child died.
-int as_unprivileged(const std::function<int()>& body)
-{
+int as_unprivileged(const std::function<int()>& body) {
     pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 &&
@@ -69,8 +65,7 @@ int as_unprivileged(const std::function<int()>& body)
 }
 
 // The write syscalls this process has made so far.
-long write_calls()
-{
+long write_calls() {
     std::ifstream io("/proc/self/io");
     std::string key;
     long value = -1;
@@ -82,8 +77,7 @@ long write_calls()
 
 // Only a regular file opens when one is asked for; a FIFO is refused at once instead of
 // waiting for a writer, a device instead of being read for ever.
-TEST(Replacement, OnlyRegularFilesWhenAskedAndAsTargets)
-{
+TEST(Replacement, OnlyRegularFilesWhenAskedAndAsTargets) {
     tu::TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("fifo", (dir / "to-fifo").c_str()), 0);
@@ -96,8 +90,10 @@ TEST(Replacement, OnlyRegularFilesWhenAskedAndAsTargets)
         status_t expect;
     } rows[] = {
         {"a FIFO, to read", dir / "fifo", B_READ_ONLY | B_REGULAR_FILE_ONLY, B_NOT_A_REGULAR_FILE},
-        {"a FIFO, to write", dir / "fifo", B_WRITE_ONLY | B_REGULAR_FILE_ONLY, B_NOT_A_REGULAR_FILE},
-        {"a link to a FIFO", dir / "to-fifo", B_READ_ONLY | B_REGULAR_FILE_ONLY, B_NOT_A_REGULAR_FILE},
+        {"a FIFO, to write", dir / "fifo", B_WRITE_ONLY | B_REGULAR_FILE_ONLY,
+         B_NOT_A_REGULAR_FILE},
+        {"a link to a FIFO", dir / "to-fifo", B_READ_ONLY | B_REGULAR_FILE_ONLY,
+         B_NOT_A_REGULAR_FILE},
         {"a device", "/dev/zero", B_READ_ONLY | B_REGULAR_FILE_ONLY, B_NOT_A_REGULAR_FILE},
         {"a FIFO as a replacement's target", dir / "fifo", kReplace, B_NOT_A_REGULAR_FILE},
         {"a link to a FIFO as a replacement's target", dir / "to-fifo", kReplace,
@@ -106,7 +102,7 @@ TEST(Replacement, OnlyRegularFilesWhenAskedAndAsTargets)
         {"a link to a file", dir / "to-file", B_READ_ONLY | B_REGULAR_FILE_ONLY, B_OK},
         {"a device, not asked", "/dev/zero", B_READ_ONLY, B_OK},
     };
-    alarm(30);  // a FIFO that blocks fails the test rather than hanging it
+    alarm(30); // a FIFO that blocks fails the test rather than hanging it
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         BFile f(r.path.c_str(), r.mode);
@@ -122,15 +118,14 @@ TEST(Replacement, OnlyRegularFilesWhenAskedAndAsTargets)
 
 // A replacement named through symbolic links replaces the file they lead to, beside it, with
 // its mode; every link stays a link.
-TEST(Replacement, WritesThroughLinks)
-{
+TEST(Replacement, WritesThroughLinks) {
     struct Row {
         const char* what;
-        std::map<std::string, std::string> links;  // name -> where it points
-        std::map<std::string, std::string> files;  // before: name -> bytes (mode 0640)
+        std::map<std::string, std::string> links; // name -> where it points
+        std::map<std::string, std::string> files; // before: name -> bytes (mode 0640)
         status_t expect;
-        std::map<std::string, std::string> after;  // every file of both folders afterwards
-        const char* written;                       // the file that holds the new bytes
+        std::map<std::string, std::string> after; // every file of both folders afterwards
+        const char* written;                      // the file that holds the new bytes
         mode_t mode;
     } rows[] = {
         {"a chain of links, relative and absolute",
@@ -154,10 +149,20 @@ TEST(Replacement, WritesThroughLinks)
          {},
          nullptr,
          0},
-        {"a loop of links", {{"cfg/KWIZORA.ini", "loop"}, {"cfg/loop", "KWIZORA.ini"}}, {},
-         B_IO_ERROR, {}, nullptr, 0},
-        {"a link to a folder", {{"cfg/KWIZORA.ini", "../dots"}}, {{"dots/real.ini", "old"}},
-         B_IS_A_DIRECTORY, {{"dots/real.ini", "old"}}, nullptr, 0},
+        {"a loop of links",
+         {{"cfg/KWIZORA.ini", "loop"}, {"cfg/loop", "KWIZORA.ini"}},
+         {},
+         B_IO_ERROR,
+         {},
+         nullptr,
+         0},
+        {"a link to a folder",
+         {{"cfg/KWIZORA.ini", "../dots"}},
+         {{"dots/real.ini", "old"}},
+         B_IS_A_DIRECTORY,
+         {{"dots/real.ini", "old"}},
+         nullptr,
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -194,8 +199,7 @@ TEST(Replacement, WritesThroughLinks)
 
 // Where the target's folder cannot be written, the save fails and the old file stays: it
 // is never written in place, not even through a link from a folder that can be written.
-TEST(Replacement, FailsWhereTheTargetsFolderIsNotWritable)
-{
+TEST(Replacement, FailsWhereTheTargetsFolderIsNotWritable) {
     tu::TempDir dir;
     // Made by the user who runs the save: nobody, when the test runs as root.
     chmod(dir.path().c_str(), 0755);
@@ -225,8 +229,7 @@ TEST(Replacement, FailsWhereTheTargetsFolderIsNotWritable)
 // A save removes what killed saves of its own target left, and nothing else: not another
 // target's, not a name of another pattern, not a link or a folder, not another user's, and not
 // the temporary file of a save still under way.
-TEST(Replacement, RemovesOnlyItsTargetsLeftovers)
-{
+TEST(Replacement, RemovesOnlyItsTargetsLeftovers) {
     tu::TempDir dir;
     const std::string target = dir / "t.ini";
     tu::write_file(target, "old");
@@ -273,8 +276,7 @@ TEST(Replacement, RemovesOnlyItsTargetsLeftovers)
 
 // What a handler of a quit signal calls: the temporary files of the saves under way go, the
 // targets stay as they were, and those saves then fail.
-TEST(Replacement, PendingReplacementsAreDiscarded)
-{
+TEST(Replacement, PendingReplacementsAreDiscarded) {
     tu::TempDir dir;
     tu::write_file(dir / "a", "old a");
     BFile a((dir / "a").c_str(), kReplace);
@@ -297,8 +299,7 @@ TEST(Replacement, PendingReplacementsAreDiscarded)
 
 // A replacement's many small writes are gathered into few system calls, and the file reads,
 // measures and ends exactly as if each had been written at once.
-TEST(Replacement, SmallWritesAreGatheredAndExact)
-{
+TEST(Replacement, SmallWritesAreGatheredAndExact) {
     tu::TempDir dir;
     const std::string path = dir / "set.kqb";
     std::string expect;
@@ -341,8 +342,7 @@ TEST(Replacement, SmallWritesAreGatheredAndExact)
 
 // A file size limit, with SIGXFSZ at its default, does not kill the process that writes: the
 // save fails and says so, at the latest when committed, and the old file stays whole.
-TEST(Replacement, FileSizeLimitFailsTheSaveAndKillsNothing)
-{
+TEST(Replacement, FileSizeLimitFailsTheSaveAndKillsNothing) {
     tu::TempDir dir;
     const std::string path = dir / "t.kqb";
     tu::write_file(path, "old");
@@ -366,4 +366,4 @@ TEST(Replacement, FileSizeLimitFailsTheSaveAndKillsNothing)
     EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"t.kqb"});
 }
 
-}  // namespace
+} // namespace

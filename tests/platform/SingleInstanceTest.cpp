@@ -29,8 +29,7 @@ struct Proc {
     std::string seen;
 
     // asUser: the account to run as (root only), -1 for this one.
-    explicit Proc(const std::string& runtimeDir, int asUser = -1)
-    {
+    explicit Proc(const std::string& runtimeDir, int asUser = -1) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -40,8 +39,9 @@ struct Proc {
             close(fds[0]);
             setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
             setenv("HOME", runtimeDir.c_str(), 1);
-            if (asUser >= 0 && (setgroups(0, nullptr) != 0 || setresgid(asUser, asUser, asUser) != 0 ||
-                                setresuid(asUser, asUser, asUser) != 0))
+            if (asUser >= 0 &&
+                (setgroups(0, nullptr) != 0 || setresgid(asUser, asUser, asUser) != 0 ||
+                 setresuid(asUser, asUser, asUser) != 0))
                 _exit(126);
             execl(kProbe.c_str(), kProbe.c_str(), (char*)nullptr);
             _exit(127);
@@ -49,8 +49,7 @@ struct Proc {
         close(fds[1]);
         out = fds[0];
     }
-    ~Proc()
-    {
+    ~Proc() {
         if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -59,11 +58,12 @@ struct Proc {
             close(out);
     }
     // Waits up to the timeout for a line of output.
-    bool WaitFor(const std::string& word, int ms = 10000)
-    {
+    bool WaitFor(const std::string& word, int ms = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (seen.find(word) == std::string::npos) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            end - std::chrono::steady_clock::now())
+                                            .count());
             if (left <= 0)
                 return false;
             pollfd p{out, POLLIN, 0};
@@ -77,8 +77,7 @@ struct Proc {
         }
         return true;
     }
-    int Wait(int ms = 10000)
-    {
+    int Wait(int ms = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -91,8 +90,7 @@ struct Proc {
     }
 };
 
-TEST(SingleInstance, SecondStartExitsAndWakesTheFirst)
-{
+TEST(SingleInstance, SecondStartExitsAndWakesTheFirst) {
     tu::TempDir run;
     Proc first(run.path());
     ASSERT_TRUE(first.WaitFor("running"));
@@ -120,8 +118,7 @@ const char* const kLockName = "application_x-vnd.TOBARU-KWIZORA-probe.lock";
 constexpr int kNobody = 65534;
 
 // A pid that no process has now: a child that has ended.
-pid_t gone_pid()
-{
+pid_t gone_pid() {
     pid_t child = fork();
     if (child == 0)
         _exit(0);
@@ -132,8 +129,7 @@ pid_t gone_pid()
 // Whatever the lock file holds, a start that finds nobody holding its lock runs; one that
 // finds it held exits 0 and wakes the holder. An unreadable file only bites a user who is not
 // root, so as root that row runs the program as nobody, in a folder nobody owns.
-TEST(SingleInstance, LockFileLeftBrokenOrHeld)
-{
+TEST(SingleInstance, LockFileLeftBrokenOrHeld) {
     struct Row {
         const char* what;
         std::function<void(const std::string& lock)> make;
@@ -159,10 +155,13 @@ TEST(SingleInstance, LockFileLeftBrokenOrHeld)
         tu::TempDir run;
         int user = -1;
         if (r.unreadable && geteuid() == 0) {
-            if (access(kProbe.c_str(), X_OK) != 0 || chown(run.path().c_str(), kNobody, kNobody) != 0 ||
+            if (access(kProbe.c_str(), X_OK) != 0 ||
+                chown(run.path().c_str(), kNobody, kNobody) != 0 ||
                 chmod(run.path().c_str(), 0700) != 0) {
-                printf("[  SKIPPED ] %s: cannot run the program as an unprivileged user here, and root "
-                       "reads the file whatever its mode\n", r.what);
+                printf("[  SKIPPED ] %s: cannot run the program as an unprivileged user here, and "
+                       "root "
+                       "reads the file whatever its mode\n",
+                       r.what);
                 continue;
             }
             user = kNobody;
@@ -190,4 +189,4 @@ TEST(SingleInstance, LockFileLeftBrokenOrHeld)
     }
 }
 
-}  // namespace
+} // namespace

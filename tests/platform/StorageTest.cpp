@@ -15,8 +15,7 @@
 
 namespace {
 
-TEST(File, OpenModes)
-{
+TEST(File, OpenModes) {
     tu::TempDir dir;
     std::string p = dir / "f";
     struct Row {
@@ -24,12 +23,14 @@ TEST(File, OpenModes)
         bool exists;
         uint32 mode;
         status_t expect;
-        const char* contentAfter;  // null: file absent
+        const char* contentAfter; // null: file absent
     } rows[] = {
         {"read missing", false, B_READ_ONLY, B_ENTRY_NOT_FOUND, nullptr},
         {"create missing", false, B_WRITE_ONLY | B_CREATE_FILE, B_OK, ""},
-        {"fail if exists, missing", false, B_READ_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK, ""},
-        {"fail if exists, present", true, B_READ_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS, "old"},
+        {"fail if exists, missing", false, B_READ_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK,
+         ""},
+        {"fail if exists, present", true, B_READ_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS,
+         B_FILE_EXISTS, "old"},
         {"erase present", true, B_WRITE_ONLY | B_ERASE_FILE, B_OK, ""},
         {"read present keeps it", true, B_READ_ONLY, B_OK, "old"},
     };
@@ -50,8 +51,7 @@ TEST(File, OpenModes)
     EXPECT_EQ(folder.InitCheck(), B_IS_A_DIRECTORY);
 }
 
-TEST(File, PositionStaysBehindWhatWasConsumed)
-{
+TEST(File, PositionStaysBehindWhatWasConsumed) {
     tu::TempDir dir;
     std::string p = dir / "f";
     std::string data(200000, 'x');
@@ -83,8 +83,7 @@ TEST(File, PositionStaysBehindWhatWasConsumed)
     EXPECT_EQ(size, 200000);
 }
 
-TEST(File, WriteDropsTheReadAhead)
-{
+TEST(File, WriteDropsTheReadAhead) {
     tu::TempDir dir;
     std::string p = dir / "f";
     tu::write_file(p, "abcdef");
@@ -102,8 +101,7 @@ TEST(File, WriteDropsTheReadAhead)
     EXPECT_EQ(tu::read_file(p), "z");
 }
 
-TEST(File, PeekShowsTheReadAheadAndConsumeMovesExactly)
-{
+TEST(File, PeekShowsTheReadAheadAndConsumeMovesExactly) {
     tu::TempDir dir;
     std::string p = dir / "f";
     std::string data(200000, '\0');
@@ -112,8 +110,8 @@ TEST(File, PeekShowsTheReadAheadAndConsumeMovesExactly)
     tu::write_file(p, data);
     BFile f(p.c_str(), B_READ_ONLY);
     auto shows = [&](std::string_view ahead, off_t at) {
-        return !ahead.empty() && static_cast<size_t>(at) + ahead.size() <= data.size()
-               && ahead == std::string_view(data).substr(static_cast<size_t>(at), ahead.size());
+        return !ahead.empty() && static_cast<size_t>(at) + ahead.size() <= data.size() &&
+               ahead == std::string_view(data).substr(static_cast<size_t>(at), ahead.size());
     };
     ASSERT_TRUE(shows(f.Peek(), 0));
     f.Consume(10);
@@ -149,8 +147,7 @@ TEST(File, PeekShowsTheReadAheadAndConsumeMovesExactly)
     EXPECT_TRUE(none.Peek().empty());
 }
 
-TEST(File, ReplacementDroppedUnfinishedLeavesNoTrace)
-{
+TEST(File, ReplacementDroppedUnfinishedLeavesNoTrace) {
     // Assigning over a file being replaced discards the replacement, as a failed commit does.
     tu::TempDir dir;
     std::string p = dir / "settings.ini";
@@ -164,8 +161,7 @@ TEST(File, ReplacementDroppedUnfinishedLeavesNoTrace)
     EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
-TEST(File, AtomicReplacementKeepsTheOldFileUntilCommitted)
-{
+TEST(File, AtomicReplacementKeepsTheOldFileUntilCommitted) {
     tu::TempDir dir;
     std::string p = dir / "settings.ini";
     tu::write_file(p, "old contents");
@@ -196,8 +192,7 @@ TEST(File, AtomicReplacementKeepsTheOldFileUntilCommitted)
     EXPECT_NE(none.InitCheck(), B_OK);
 }
 
-TEST(Storage, SettingsFolderFollowsXdgConfigHome)
-{
+TEST(Storage, SettingsFolderFollowsXdgConfigHome) {
     tu::TempDir dir;
     BPath path;
     {
@@ -215,8 +210,7 @@ TEST(Storage, SettingsFolderFollowsXdgConfigHome)
     }
 }
 
-TEST(Storage, EntriesPathsAndFolders)
-{
+TEST(Storage, EntriesPathsAndFolders) {
     tu::TempDir dir;
     BEntry e((dir / "missing.txt").c_str());
     EXPECT_EQ(e.InitCheck(), B_OK) << "a file that does not exist yet";
@@ -241,4 +235,4 @@ TEST(Storage, EntriesPathsAndFolders)
     EXPECT_EQ(create_directory((dir / "file/sub").c_str(), 0755), B_NOT_A_DIRECTORY);
 }
 
-}  // namespace
+} // namespace

@@ -23,14 +23,12 @@ using testing_seams::RecordedAlerts;
 
 enum class Box { None, Form, Open, Big };
 
-const TQAndA* at(const TQAndAs& set, int32 i)
-{
+const TQAndA* at(const TQAndAs& set, int32 i) {
     return static_cast<const TQAndA*>(set.ItemAt(i));
 }
 
-std::string box_text(Box box, const std::string& path)
-{
-    const char* text = box == Box::Form  ? "問題ファイルの形式が違います：\n"
+std::string box_text(Box box, const std::string& path) {
+    const char* text = box == Box::Form ? "問題ファイルの形式が違います：\n"
                        : box == Box::Big ? "問題ファイルが大きすぎます（1 GiB まで）：\n"
                                          : "問題ファイルを開けません：\n";
     return std::string(alert_caption()) + "\n\n" + text + path;
@@ -38,8 +36,7 @@ std::string box_text(Box box, const std::string& path)
 
 // A small regular file's bytes; of anything else (a FIFO, a device, a huge file) what stat
 // says, since reading it would wait, never end or take long.
-std::string snapshot(const std::string& path)
-{
+std::string snapshot(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return "";
@@ -50,8 +47,7 @@ std::string snapshot(const std::string& path)
 }
 
 // Loads the file into a fresh set: the box it must show, and the file left as it was.
-void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads)
-{
+void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads) {
     std::string before = snapshot(path);
     RecordedAlerts().clear();
     EXPECT_EQ(set.Load(path.c_str()), loads);
@@ -66,8 +62,7 @@ void load_expecting(TQAndAs& set, const std::string& path, Box box, bool loads)
 }
 
 // A sparse file of the given size: no disk used, and only NUL bytes to read.
-std::string sparse(const std::string& path, off_t size)
-{
+std::string sparse(const std::string& path, off_t size) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(ftruncate(fd, size), 0);
@@ -76,8 +71,7 @@ std::string sparse(const std::string& path, off_t size)
 }
 
 // Every text the reader stored fits its line buffer and is one line.
-void expect_all_fit(const TQAndAs& set)
-{
+void expect_all_fit(const TQAndAs& set) {
     auto fits = [](std::string_view s) {
         return s.size() <= 1023 && s.find('\n') == std::string::npos;
     };
@@ -94,15 +88,13 @@ protected:
     void SetUp() override { testing_seams::AnswerAlerts({}); }
 
     // A small valid set: Japanese texts, so a cut can fall inside a character.
-    std::string TextForm()
-    {
+    std::string TextForm() {
         return "KWQA$T1\n題名\n作者\n"
                "日本の首都は？\n大阪\n東京\n京都\n札幌\n2\n"
                "一番高い山は？\n富士山\n北岳\n奥穂高岳\n間ノ岳\n1\n"
                "// comment\n三角形の角の和は？\n90度\n180度\n270度\n360度\n2\n";
     }
-    std::string DedicatedForm()
-    {
+    std::string DedicatedForm() {
         tu::write_file(dir / "src.kqt", TextForm());
         TQAndAs set;
         EXPECT_TRUE(set.Load((dir / "src.kqt").c_str()));
@@ -110,8 +102,7 @@ protected:
         return tu::read_file(dir / "src.kqb");
     }
     // A dedicated-form line with any text, the mask learnt from a saved file.
-    std::string Scrambled(const std::string& text)
-    {
+    std::string Scrambled(const std::string& text) {
         if (!fMaskKnown) {
             TQAndAs probe;
             snprintf(probe.title, sizeof probe.title, "T");
@@ -134,8 +125,7 @@ private:
 
 // A file cut at any byte keeps its complete questions and the start of the one it ends in;
 // a cut inside the header is a file of unknown form.
-TEST_F(BadInputTest, TruncatedAtEveryByte)
-{
+TEST_F(BadInputTest, TruncatedAtEveryByte) {
     struct Row {
         const char* what;
         std::string bytes;
@@ -192,16 +182,15 @@ TEST_F(BadInputTest, TruncatedAtEveryByte)
     }
 }
 
-TEST_F(BadInputTest, BadBytes)
-{
+TEST_F(BadInputTest, BadBytes) {
     std::mt19937 rng(42);
     std::string garbage(4096, '\0');
     for (char& c : garbage)
         c = static_cast<char>(rng());
-    garbage[0] = 'x';  // not a header by chance
+    garbage[0] = 'x'; // not a header by chance
     std::string mib(1 << 20, 'm');
     std::string bad8 =
-        "\xE3\x81\xFF\x80\xC0\xAF\xED\xA0\x80\xF4\x90\x80";  // cut, stray, overlong, surrogate
+        "\xE3\x81\xFF\x80\xC0\xAF\xED\xA0\x80\xF4\x90\x80"; // cut, stray, overlong, surrogate
 
     struct Row {
         const char* what;
@@ -288,14 +277,13 @@ TEST_F(BadInputTest, BadBytes)
 // What is not a question file one can read: a folder, an unreadable file, a FIFO (which would
 // hold the program before any window appears), a device (read without end), a file larger
 // than any question set. Each gives its box at once; links to a question file still load.
-TEST_F(BadInputTest, NotAReadableFile)
-{
+TEST_F(BadInputTest, NotAReadableFile) {
     const std::string valid = "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n1\n";
     struct Row {
         const char* what;
         std::function<std::string()> make;
         Box box;
-        bool needsNonRoot;  // root reads a file whatever its permission bits say
+        bool needsNonRoot; // root reads a file whatever its permission bits say
     } rows[] = {
         {"a folder",
          [&] {
@@ -342,7 +330,7 @@ TEST_F(BadInputTest, NotAReadableFile)
          },
          Box::None, false},
     };
-    alarm(60);  // a file that blocks fails the test rather than hanging it
+    alarm(60); // a file that blocks fails the test rather than hanging it
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         if (r.needsNonRoot && tu::skipped_as_root(r.what))
@@ -360,4 +348,4 @@ TEST_F(BadInputTest, NotAReadableFile)
     EXPECT_EQ(stat((dir / "folder.kqb/inside").c_str(), &st), 0) << "the folder is left as it was";
 }
 
-}  // namespace
+} // namespace

@@ -29,8 +29,7 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string quote(const std::string& s)
-{
+std::string quote(const std::string& s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -42,12 +41,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(tu::exists(kTool)) << "build kwizora-convert first"; }
 
     // Runs the tool in the given folder with no display at all.
-    ToolRun Tool(const std::vector<std::string>& args, const std::string& cwd = "")
-    {
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& cwd = "") {
         // A run that hangs fails the test instead of holding it.
-        std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd)
-                          + " && timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                          + quote(kTool);
+        std::string cmd = "cd " + quote(cwd.empty() ? dir.path() : cwd) +
+                          " && timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                          quote(kTool);
         for (const auto& a : args)
             cmd += " " + quote(a);
         cmd += " >" + quote(dir / ".out") + " 2>" + quote(dir / ".err");
@@ -61,9 +59,9 @@ protected:
         return r;
     }
 
-    void WriteText(const std::string& name, const std::string& title = "題名")
-    {
-        tu::write_file(dir / name, "KWQA$T1\n" + title + "\n作者\n"
+    void WriteText(const std::string& name, const std::string& title = "題名") {
+        tu::write_file(dir / name, "KWQA$T1\n" + title +
+                                       "\n作者\n"
                                        "問一\na\nb\nc\nd\n1\n"
                                        "問二\ne\nf\ng\nh\n4\n");
     }
@@ -71,15 +69,13 @@ protected:
     tu::TempDir dir;
 };
 
-bool contains(const std::string& text, const std::string& part)
-{
+bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(ConvertToolTest, ConvertsBesideTheSourceAndTellsWhatAFileHolds)
-{
+TEST_F(ConvertToolTest, ConvertsBesideTheSourceAndTellsWhatAFileHolds) {
     WriteText("quiz.kqt");
-    ToolRun r = Tool({"quiz.kqt"});  // relative to the current folder, not the program's
+    ToolRun r = Tool({"quiz.kqt"}); // relative to the current folder, not the program's
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "2 questions")) << r.out;
@@ -105,10 +101,9 @@ TEST_F(ConvertToolTest, ConvertsBesideTheSourceAndTellsWhatAFileHolds)
     EXPECT_TRUE(tu::exists(dir / "plain.kqb"));
 }
 
-TEST_F(ConvertToolTest, RefusalsAndFailures)
-{
+TEST_F(ConvertToolTest, RefusalsAndFailures) {
     WriteText("quiz.kqt");
-    WriteText("text.kqb");  // text form under the dedicated extension
+    WriteText("text.kqb"); // text form under the dedicated extension
     ASSERT_EQ(Tool({"quiz.kqt", "done.kqb"}).status, 0);
     tu::write_file(dir / "empty.kqt", "KWQA$T1\n題名\n作者\n");
     tu::write_file(dir / "exists.kqb", "keep me");
@@ -118,19 +113,27 @@ TEST_F(ConvertToolTest, RefusalsAndFailures)
         const char* what;
         std::vector<std::string> args;
         int status;
-        std::vector<std::string> err;  // parts the error output holds
+        std::vector<std::string> err; // parts the error output holds
     } rows[] = {
         {"already dedicated", {"done.kqb"}, 1, {"already in the dedicated form"}},
         {"same name", {"text.kqb"}, 1, {"the target is the source itself"}},
-        {"same file, other spelling", {"quiz.kqt", "./sub/../quiz.kqt"}, 1,
+        {"same file, other spelling",
+         {"quiz.kqt", "./sub/../quiz.kqt"},
+         1,
          {"the target is the source itself"}},
         {"target exists", {"quiz.kqt", "exists.kqb"}, 1, {"exists.kqb exists; give --force"}},
-        {"missing source", {"missing.kqt"}, 1,
+        {"missing source",
+         {"missing.kqt"},
+         1,
          {"問題ファイルを開けません：\n" + dir / "missing.kqt", "cannot read"}},
-        {"not a question file", {"bad.kqt"}, 1,
+        {"not a question file",
+         {"bad.kqt"},
+         1,
          {"問題ファイルの形式が違います：\n" + dir / "bad.kqt", "cannot read"}},
         {"no questions", {"empty.kqt"}, 1, {"holds no questions"}},
-        {"target folder missing", {"quiz.kqt", "no/such/out.kqb"}, 1,
+        {"target folder missing",
+         {"quiz.kqt", "no/such/out.kqb"},
+         1,
          {"問題ファイルを作成できません：\n" + dir / "no/such/out.kqb", "could not write"}},
         {"no arguments", {}, 2, {"usage:"}},
         {"unknown option", {"--frobnicate", "quiz.kqt"}, 2, {"unknown option --frobnicate"}},
@@ -159,8 +162,7 @@ TEST_F(ConvertToolTest, RefusalsAndFailures)
                                               "quiz.kqt", "text.kqb"}));
 }
 
-TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget)
-{
+TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget) {
     WriteText("quiz.kqt", "新しい題名");
     tu::write_file(dir / "quiz.kqb", "old");
     ToolRun r = Tool({"--force", "quiz.kqt"});
@@ -171,44 +173,56 @@ TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget)
     EXPECT_STREQ(set.Title(), "新しい題名");
 }
 
-TEST_F(ConvertToolTest, HelpExplainsTheTextForm)
-{
+TEST_F(ConvertToolTest, HelpExplainsTheTextForm) {
     ToolRun r = Tool({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.out, "KWQA$T1")) << r.out;
     EXPECT_TRUE(contains(r.out, "--check")) << r.out;
 }
 
-TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine)
-{
+TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine) {
     std::string lines[] = {
-        "KWQA$T1",                  // 1
-        "題名",                     // 2
-        "作者",                     // 3
-        "答えが範囲外",             // 4
-        "a", "b", "c", "d",         // 5-8
-        "7",                        // 9: outside 1-4
-        "答えが数でない",           // 10
-        "a", "b", "c", "d",         // 11-14
-        "two",                      // 15: not a number
-        "選択肢が空",               // 16
-        "a", "  ", "c", "d",        // 17-20: 18 blank
-        "2",                        // 21
-        "選択肢が重複",             // 22
-        "同じ", "b", "同じ", "d",   // 23-26: 25 repeats 23
-        "3",                        // 27
-        std::string(1100, 'x'),     // 28: the question, split in two: the rest is option 1
-        "b", "c", "d",              // 29-31
-        "1",                        // 32
-        "行末",                     // 33
-        "3/4",                      // 34: skipped
-        "a",                        // 35
-        "b\r",                      // 36: CR
-        "c\xff",                    // 37: invalid UTF-8
-        "d",                        // 38
-        "4",                        // 39
-        "途中で終わる",             // 40
-        "a",                        // 41
+        "KWQA$T1",      // 1
+        "題名",         // 2
+        "作者",         // 3
+        "答えが範囲外", // 4
+        "a",
+        "b",
+        "c",
+        "d",              // 5-8
+        "7",              // 9: outside 1-4
+        "答えが数でない", // 10
+        "a",
+        "b",
+        "c",
+        "d",          // 11-14
+        "two",        // 15: not a number
+        "選択肢が空", // 16
+        "a",
+        "  ",
+        "c",
+        "d",            // 17-20: 18 blank
+        "2",            // 21
+        "選択肢が重複", // 22
+        "同じ",
+        "b",
+        "同じ",
+        "d",                    // 23-26: 25 repeats 23
+        "3",                    // 27
+        std::string(1100, 'x'), // 28: the question, split in two: the rest is option 1
+        "b",
+        "c",
+        "d",            // 29-31
+        "1",            // 32
+        "行末",         // 33
+        "3/4",          // 34: skipped
+        "a",            // 35
+        "b\r",          // 36: CR
+        "c\xff",        // 37: invalid UTF-8
+        "d",            // 38
+        "4",            // 39
+        "途中で終わる", // 40
+        "a",            // 41
     };
     std::string text;
     for (const auto& l : lines)
@@ -217,20 +231,18 @@ TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine)
 
     ToolRun r = Tool({"--check", "faults.kqt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              "faults.kqt:9: the answer 7 is outside 1-4\n"
-              "faults.kqt:15: the answer 'two' is not a number\n"
-              "faults.kqt:18: option 2 is empty\n"
-              "faults.kqt:25: option 3 is the same as option 1 (line 23)\n"
-              "faults.kqt:28: 1100 bytes long: the reader splits it after every 1023 bytes\n"
-              "faults.kqt:34: '/' as the second byte: the reader skips this line\n"
-              "faults.kqt:36: carriage return before the line feed\n"
-              "faults.kqt:37: invalid UTF-8 at byte 2\n"
-              "faults.kqt:40: the file ends inside this question (2 of its 6 lines)\n");
+    EXPECT_EQ(r.out, "faults.kqt:9: the answer 7 is outside 1-4\n"
+                     "faults.kqt:15: the answer 'two' is not a number\n"
+                     "faults.kqt:18: option 2 is empty\n"
+                     "faults.kqt:25: option 3 is the same as option 1 (line 23)\n"
+                     "faults.kqt:28: 1100 bytes long: the reader splits it after every 1023 bytes\n"
+                     "faults.kqt:34: '/' as the second byte: the reader skips this line\n"
+                     "faults.kqt:36: carriage return before the line feed\n"
+                     "faults.kqt:37: invalid UTF-8 at byte 2\n"
+                     "faults.kqt:40: the file ends inside this question (2 of its 6 lines)\n");
 }
 
-TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles)
-{
+TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles) {
     struct Row {
         const char* what;
         std::string bytes;
@@ -266,8 +278,7 @@ TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles)
 
 // What is not a regular file, or is larger than any question file, is refused at once by
 // every mode: nothing waits for a FIFO's writer, nothing reads a device or 1 GiB.
-TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
-{
+TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo((dir / "fifo.kqt").c_str(), 0600), 0);
     ASSERT_EQ(symlink("fifo.kqt", (dir / "link.kqt").c_str()), 0);
     // Sparse: no disk is used, and a reader that ignored the size would read 1 GiB of NULs.
@@ -279,7 +290,7 @@ TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
     const std::string tooLarge = "問題ファイルが大きすぎます（1 GiB まで）：\n";
     struct Row {
         std::vector<std::string> args;
-        std::vector<std::string> err;  // parts the error output holds
+        std::vector<std::string> err; // parts the error output holds
     } rows[] = {
         {{"fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
         {{"--info", "fifo.kqt"}, {notOpened + dir / "fifo.kqt", "cannot read the question file"}},
@@ -305,13 +316,14 @@ TEST_F(ConvertToolTest, NotARegularFileOrTooLargeIsRefusedAtOnce)
 // Interrupted while it writes, the tool removes its temporary file and ends with 128 + the
 // signal; the target never appears. A kill that cannot be caught leaves the temporary file,
 // and the next conversion to that target clears it away.
-TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile)
-{
+TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile) {
     // Large enough that writing and syncing take a while after the temporary file appears.
     std::string text = "KWQA$T1\n大きな問題集\n作者\n";
     for (int i = 0; i < 100000; ++i)
-        text += "第" + std::to_string(i) + "問　長めの問題文がここに入ります。どれでしょう？\n"
-                "選択肢A\n選択肢B\n選択肢C\n選択肢D\n" + std::to_string(i % 4 + 1) + "\n";
+        text += "第" + std::to_string(i) +
+                "問　長めの問題文がここに入ります。どれでしょう？\n"
+                "選択肢A\n選択肢B\n選択肢C\n選択肢D\n" +
+                std::to_string(i % 4 + 1) + "\n";
     tu::write_file(dir / "big.kqt", text);
 
     // Starts a conversion and sends sig as soon as its temporary file is made: its wait
@@ -324,7 +336,8 @@ TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile)
             inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
             pid_t child = fork();
             if (child == 0) {
-                execl(kTool, kTool, "--force", (dir / "big.kqt").c_str(), static_cast<char*>(nullptr));
+                execl(kTool, kTool, "--force", (dir / "big.kqt").c_str(),
+                      static_cast<char*>(nullptr));
                 _exit(127);
             }
             alignas(inotify_event) char events[4096];
@@ -362,4 +375,4 @@ TEST_F(ConvertToolTest, InterruptedConversionLeavesNoTemporaryFile)
     EXPECT_EQ(tu::entries_in(dir.path()), (std::vector<std::string>{"big.kqb", "big.kqt"}));
 }
 
-}  // namespace
+} // namespace

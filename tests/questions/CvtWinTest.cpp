@@ -26,15 +26,13 @@ namespace {
 
 const char* const kDoneText = "変換が完了しました。";
 const char* const kAlreadyText = "既に専用形式に変換されています。";
-const char* const kSameNameText =
-    "変換元と変換後のファイル名が同じになってしまいます。\n"
-    "変換元のファイル名の拡張子を kqt にして下さい。";
+const char* const kSameNameText = "変換元と変換後のファイル名が同じになってしまいます。\n"
+                                  "変換元のファイル名の拡張子を kqt にして下さい。";
 const char* const kTooLongText =
     "変換後のファイル名が長すぎます。\n255 バイト以内の名前にして下さい。";
 
 // A text-form question file: header, title, author, six lines per question.
-std::string text_form(const std::string& title, const std::string& author, int questions)
-{
+std::string text_form(const std::string& title, const std::string& author, int questions) {
     std::string s = "KWQA$T1\n" + title + "\n" + author + "\n";
     for (int i = 1; i <= questions; ++i) {
         s += "問題 " + std::to_string(i) + "\n";
@@ -44,8 +42,7 @@ std::string text_form(const std::string& title, const std::string& author, int q
     return s;
 }
 
-std::string box_text(const char* message)
-{
+std::string box_text(const char* message) {
     return std::string(alert_caption()) + "\n\n" + message;
 }
 
@@ -57,16 +54,14 @@ struct CvtWinProbe : TCvtWin {
 
 class CvtWinTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SetAppDirectory(dir.path().c_str());
         SetScreenFrame(BRect(0, 0, 1023, 767));
         RecordedAlerts().clear();
         AnswerAlerts({});
         win = new CvtWinProbe(BRect(100, 100, 739, 579));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (win)
             win->Quit();
         SetAlertResponder([](const AlertRecord&) { return 0; });
@@ -75,8 +70,7 @@ protected:
         RecordedAlerts().clear();
     }
 
-    std::string Text(const char* view) const
-    {
+    std::string Text(const char* view) const {
         if (auto* sv = dynamic_cast<BStringView*>(win->FindView(view)))
             return sv->Text();
         if (auto* tc = dynamic_cast<BTextControl*>(win->FindView(view)))
@@ -84,18 +78,15 @@ protected:
         ADD_FAILURE() << "no text view " << view;
         return "";
     }
-    void SetSource(const std::string& name)
-    {
+    void SetSource(const std::string& name) {
         dynamic_cast<BTextControl*>(win->FindView("TxtCtrlOrgFName"))->SetText(name.c_str());
     }
-    void Post(uint32 what)
-    {
+    void Post(uint32 what) {
         win->PostMessage(what);
         DrainMessages(win);
     }
     // Title, author and number of questions as the box shows them.
-    std::vector<std::string> Info() const
-    {
+    std::vector<std::string> Info() const {
         return {Text("SViewTitle"), Text("SViewAuthorName"), Text("SViewQueses")};
     }
 
@@ -104,17 +95,15 @@ protected:
 };
 
 // Writes a dedicated-form copy of a text-form file through the question set itself.
-void write_dedicated(const std::string& from, const std::string& to)
-{
+void write_dedicated(const std::string& from, const std::string& to) {
     TQAndAs qas;
     ASSERT_TRUE(qas.Load(from.c_str()));
     ASSERT_TRUE(qas.Save(to.c_str(), fmtBin1));
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(CvtWinTest, BuildsItsViewsAtTheirFramesInNavigationOrder)
-{
+TEST_F(CvtWinTest, BuildsItsViewsAtTheirFramesInNavigationOrder) {
     EXPECT_TRUE(win->IsHidden());
     EXPECT_STREQ(win->Title(), "問題ファイル変換");
     EXPECT_EQ(win->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE));
@@ -132,7 +121,7 @@ TEST_F(CvtWinTest, BuildsItsViewsAtTheirFramesInNavigationOrder)
         const char* name;
         BRect frame;
         const char* label;
-        uint32 what;  // 0: no message
+        uint32 what; // 0: no message
     };
     const std::vector<Expected> top = {
         {"TxtCtrlOrgFName", BRect(10, 10, 310, 29), "変換元ファイル名：", 0},
@@ -204,15 +193,13 @@ TEST_F(CvtWinTest, BuildsItsViewsAtTheirFramesInNavigationOrder)
 }
 
 // The window starts at the main window's corner and is only pulled back onto the screen.
-TEST_F(CvtWinTest, IsPlacedInsideTheScreen)
-{
+TEST_F(CvtWinTest, IsPlacedInsideTheScreen) {
     auto* nearEdge = new TCvtWin(BRect(900, 10, 1500, 600));
     EXPECT_EQ(nearEdge->Frame(), BRect(1023 - 400 - 5, 24, 1023 - 5, 24 + 180));
     nearEdge->Quit();
 }
 
-TEST_F(CvtWinTest, ButtonsBrowseAndCancel)
-{
+TEST_F(CvtWinTest, ButtonsBrowseAndCancel) {
     win->Show();
     Post(kMsgCvtBrowse);
     EXPECT_TRUE(win->Panel()->IsShowing());
@@ -224,8 +211,7 @@ TEST_F(CvtWinTest, ButtonsBrowseAndCancel)
 
 // The target lies beside the source with the extension kqb; a name without a dot is taken
 // from the application's folder and gets ".kqb".
-TEST_F(CvtWinTest, ConvertsToTheDedicatedFormBesideTheSource)
-{
+TEST_F(CvtWinTest, ConvertsToTheDedicatedFormBesideTheSource) {
     const std::string text = text_form("世界の首都", "山田", 3);
     struct Case {
         std::string source, written, target;
@@ -262,8 +248,7 @@ TEST_F(CvtWinTest, ConvertsToTheDedicatedFormBesideTheSource)
 
 // A source named like its own target: a text-form one is refused with the same-name warning,
 // a dedicated-form one is recognised as converted. Either way nothing is written.
-TEST_F(CvtWinTest, RefusesAKqbSource)
-{
+TEST_F(CvtWinTest, RefusesAKqbSource) {
     tu::write_file(dir / "t.kqt", text_form("T", "A", 2));
     write_dedicated(dir / "t.kqt", dir / "bin.kqb");
     struct Case {
@@ -292,8 +277,7 @@ TEST_F(CvtWinTest, RefusesAKqbSource)
 
 // Over an existing target: the information is on screen before the overwrite question, the
 // completion box comes before the window hides; declining writes nothing and keeps it open.
-TEST_F(CvtWinTest, OverwriteQuestionComesBetweenInformationAndCompletion)
-{
+TEST_F(CvtWinTest, OverwriteQuestionComesBetweenInformationAndCompletion) {
     const std::string oldBytes = "old contents\n";
     for (int32 answer : {1, 0}) {
         SCOPED_TRACE(answer);
@@ -309,8 +293,8 @@ TEST_F(CvtWinTest, OverwriteQuestionComesBetweenInformationAndCompletion)
             std::string kind = question                        ? "question"
                                : r.text == box_text(kDoneText) ? "done"
                                                                : "other";
-            events.push_back(kind + (win->IsHidden() ? " hidden" : " shown") + " info=" +
-                             Text("SViewTitle"));
+            events.push_back(kind + (win->IsHidden() ? " hidden" : " shown") +
+                             " info=" + Text("SViewTitle"));
             return question ? answer : 0;
         });
         Post(kMsgCvtGo);
@@ -343,8 +327,7 @@ TEST_F(CvtWinTest, OverwriteQuestionComesBetweenInformationAndCompletion)
 
 // A chosen file fills the name with its full path and shows its information at once; a file
 // that cannot be loaded leaves the previous information; a message without refs is ignored.
-TEST_F(CvtWinTest, RefsFromThePanel)
-{
+TEST_F(CvtWinTest, RefsFromThePanel) {
     tu::write_file(dir / "a.kqt", text_form("Aの題", "A氏", 5));
     tu::write_file(dir / "b.kqt", text_form("Bの題", "B氏", 2));
     tu::write_file(dir / "empty.kqt", text_form("空", "誰か", 0));
@@ -362,7 +345,7 @@ TEST_F(CvtWinTest, RefsFromThePanel)
 
     struct Case {
         const char* leaf;
-        size_t boxes;  // the question set's own warning, when it gives one
+        size_t boxes; // the question set's own warning, when it gives one
     } cases[] = {{"missing.kqt", 1}, {"bad.kqt", 1}, {"empty.kqt", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leaf);
@@ -395,8 +378,7 @@ TEST_F(CvtWinTest, RefsFromThePanel)
     EXPECT_TRUE(RecordedAlerts().empty());
 }
 
-TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
-{
+TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter) {
     tu::write_file(dir / "q.kqt", text_form("T", "A", 1));
     win->Show();
     SetSource(dir / "q.kqt");
@@ -407,7 +389,8 @@ TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
         RecordedAlerts().clear();
         Post(what);
         ASSERT_EQ(RecordedAlerts().size(), 1u);
-        EXPECT_EQ(RecordedAlerts()[0].text, box_text("変換元ファイル名を入力するか、「参照」で選んで下さい。"));
+        EXPECT_EQ(RecordedAlerts()[0].text,
+                  box_text("変換元ファイル名を入力するか、「参照」で選んで下さい。"));
         EXPECT_EQ(RecordedAlerts()[0].type, B_INFO_ALERT);
         EXPECT_FALSE(win->IsHidden());
         EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
@@ -415,12 +398,10 @@ TEST_F(CvtWinTest, EmptyNameSaysWhatToEnter)
     EXPECT_FALSE(tu::exists(dir / "q.kqb"));
 }
 
-
 // A source that is not a regular file, or is larger than any question set, is refused with
 // its box at once, for the information and the conversion alike: a FIFO does not hold every
 // window waiting for a writer.
-TEST_F(CvtWinTest, SourceThatIsNoFileOrTooLargeIsRefusedAtOnce)
-{
+TEST_F(CvtWinTest, SourceThatIsNoFileOrTooLargeIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo((dir / "fifo.kqt").c_str(), 0600), 0);
     int fd = open((dir / "huge.kqt").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
@@ -435,7 +416,7 @@ TEST_F(CvtWinTest, SourceThatIsNoFileOrTooLargeIsRefusedAtOnce)
         {dir / "huge.kqt", "問題ファイルが大きすぎます（1 GiB まで）：\n" + dir / "huge.kqt"},
     };
     win->Show();
-    alarm(60);  // a source that blocks fails the test rather than hanging it
+    alarm(60); // a source that blocks fails the test rather than hanging it
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SetSource(r.name);
@@ -452,17 +433,16 @@ TEST_F(CvtWinTest, SourceThatIsNoFileOrTooLargeIsRefusedAtOnce)
     EXPECT_EQ(tu::entries_in(dir.path()), (std::vector<std::string>{"fifo.kqt", "huge.kqt"}));
 }
 // The panel opens in the folder of the name already entered, when that folder exists.
-TEST_F(CvtWinTest, PanelStartsInTheFolderOfTheNameEntered)
-{
+TEST_F(CvtWinTest, PanelStartsInTheFolderOfTheNameEntered) {
     const std::string appDir = win->Panel()->PanelDirectory();
     ASSERT_EQ(mkdir((dir / "sets").c_str(), 0755), 0);
     struct Case {
         std::string typed, folder;
     } cases[] = {
-        {dir / "sets/new.kqt", dir / "sets"},       // the file need not exist yet
-        {dir / "missing/new.kqt", dir / "sets"},    // a folder that is not there changes nothing
+        {dir / "sets/new.kqt", dir / "sets"},    // the file need not exist yet
+        {dir / "missing/new.kqt", dir / "sets"}, // a folder that is not there changes nothing
         {"/", "/"},
-        {"plain.kqt", "/"},                          // no folder given: the last one stays
+        {"plain.kqt", "/"}, // no folder given: the last one stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -477,8 +457,7 @@ TEST_F(CvtWinTest, PanelStartsInTheFolderOfTheNameEntered)
 
 // Escape, the close button and the window manager's close all act as the cancel button:
 // the window hides and keeps what was entered.
-TEST_F(CvtWinTest, EscapeAndCloseActAsCancel)
-{
+TEST_F(CvtWinTest, EscapeAndCloseActAsCancel) {
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
         win->Show();
@@ -498,8 +477,7 @@ TEST_F(CvtWinTest, EscapeAndCloseActAsCancel)
 
 // The target name is at most 255 bytes: one byte more is refused with a warning and nothing
 // is written, however long the source is.
-TEST_F(CvtWinTest, TargetNameOver255BytesIsRefused)
-{
+TEST_F(CvtWinTest, TargetNameOver255BytesIsRefused) {
     const std::string folder = dir / std::string(150, 'd');
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     for (size_t length : {size_t(255), size_t(256)}) {
@@ -530,16 +508,13 @@ namespace {
 struct PulseCounter : BView {
     int pulses = 0;
     PulseCounter()
-        : BView(BRect(0, 0, 9, 9), "counter", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED)
-    {
-    }
+        : BView(BRect(0, 0, 9, 9), "counter", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED) {}
     void Pulse() override { ++pulses; }
 };
-}  // namespace
+} // namespace
 
 // While the converter waits in its box the game window's pulses still run.
-TEST_F(CvtWinTest, GameWindowKeepsPulsingWhileTheConvertersBoxIsOpen)
-{
+TEST_F(CvtWinTest, GameWindowKeepsPulsingWhileTheConvertersBoxIsOpen) {
     auto* game = new BWindow(BRect(0, 0, 99, 99), "game", B_TITLED_WINDOW, 0);
     auto* counter = new PulseCounter;
     game->AddChild(counter);
@@ -563,8 +538,7 @@ TEST_F(CvtWinTest, GameWindowKeepsPulsingWhileTheConvertersBoxIsOpen)
 }
 
 // A picture of the window with some information, for a person to look at.
-TEST_F(CvtWinTest, SavesAPictureOfTheWindow)
-{
+TEST_F(CvtWinTest, SavesAPictureOfTheWindow) {
     tu::write_file(dir / "sample.kqt", text_form("日本の歴史クイズ", "鳥羽 太郎", 30));
     win->Show();
     SetSource(dir / "sample.kqt");

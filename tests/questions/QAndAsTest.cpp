@@ -26,33 +26,31 @@ const std::string kOpenFail = "問題ファイルを開けません：\n";
 const std::string kBadForm = "問題ファイルの形式が違います：\n";
 const std::string kCreateFail = "問題ファイルを作成できません：\n";
 
-std::string join_lines(const std::vector<std::string>& lines)
-{
+std::string join_lines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines)
         out += l + "\n";
     return out;
 }
 
-std::string warning_text(const std::string& text, const std::string& path)
-{
+std::string warning_text(const std::string& text, const std::string& path) {
     return std::string(alert_caption()) + "\n\n" + text + path;
 }
 
-const TQAndA* at(const TQAndAs& set, int32 i) { return static_cast<const TQAndA*>(set.ItemAt(i)); }
+const TQAndA* at(const TQAndAs& set, int32 i) {
+    return static_cast<const TQAndA*>(set.ItemAt(i));
+}
 
 class QAndAsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RecordedAlerts().clear();
         testing_seams::AnswerAlerts({});
     }
     void TearDown() override { testing_seams::AnswerAlerts({}); }
 
     // A set of the given questions, as if loaded from a text-form file.
-    static void Fill(TQAndAs& set, const char* title, const char* author, int count)
-    {
+    static void Fill(TQAndAs& set, const char* title, const char* author, int count) {
         snprintf(set.title, sizeof set.title, "%s", title);
         snprintf(set.author, sizeof set.author, "%s", author);
         for (int i = 0; i < count; ++i) {
@@ -68,8 +66,7 @@ protected:
     tu::TempDir dir;
 };
 
-TEST_F(QAndAsTest, FirstLineNamesTheForm)
-{
+TEST_F(QAndAsTest, FirstLineNamesTheForm) {
     const std::string body = "題\n作者\n問\n1\n2\n3\n4\n1\n";
     struct Row {
         const char* what;
@@ -116,8 +113,7 @@ TEST_F(QAndAsTest, FirstLineNamesTheForm)
     EXPECT_STREQ(empty.Author(), "作者名");
 }
 
-TEST_F(QAndAsTest, UnreadableFileIsReportedAndKeepsTheForm)
-{
+TEST_F(QAndAsTest, UnreadableFileIsReportedAndKeepsTheForm) {
     tu::write_file(dir / "ok.kqt", "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n2\n");
     TQAndAs set;
     ASSERT_TRUE(set.Load((dir / "ok.kqt").c_str()));
@@ -133,38 +129,38 @@ TEST_F(QAndAsTest, UnreadableFileIsReportedAndKeepsTheForm)
     EXPECT_EQ(set.CountItems(), 1) << "a failed load leaves the questions read before";
 }
 
-TEST_F(QAndAsTest, TextFormSkipsBlankAndCommentLinesAnywhere)
-{
+TEST_F(QAndAsTest, TextFormSkipsBlankAndCommentLinesAnywhere) {
     std::string path = dir / "q.kqt";
-    tu::write_file(path, join_lines({
-        "KWQA$T1",
-        "",
-        "// the title follows",
-        "題名\r",  // a CR before the line feed stays in the text
-        "作者",
-        "日本の首都は？",
-        "",
-        "// between the lines of one question",
-        "大阪",
-        "東京",
-        "/x",
-        "京都",
-        "札幌",
-        "2 (Tokyo)",
-        " 　全角空白で始まる問題 ",
-        "1",
-        "2",
-        "3/4",  // second byte '/': skipped, so everything below moves up one line
-        "3",
-        "4",
-        "0",
-        "次",
-        "a",
-        "b",
-        "c",
-        "d",
-        "5",
-    }));
+    tu::write_file(path,
+                   join_lines({
+                       "KWQA$T1",
+                       "",
+                       "// the title follows",
+                       "題名\r", // a CR before the line feed stays in the text
+                       "作者",
+                       "日本の首都は？",
+                       "",
+                       "// between the lines of one question",
+                       "大阪",
+                       "東京",
+                       "/x",
+                       "京都",
+                       "札幌",
+                       "2 (Tokyo)",
+                       " 　全角空白で始まる問題 ",
+                       "1",
+                       "2",
+                       "3/4", // second byte '/': skipped, so everything below moves up one line
+                       "3",
+                       "4",
+                       "0",
+                       "次",
+                       "a",
+                       "b",
+                       "c",
+                       "d",
+                       "5",
+                   }));
     TQAndAs set;
     ASSERT_TRUE(set.Load(path.c_str()));
     EXPECT_TRUE(RecordedAlerts().empty());
@@ -192,15 +188,26 @@ TEST_F(QAndAsTest, TextFormSkipsBlankAndCommentLinesAnywhere)
     EXPECT_EQ(q->answer, 5) << "accepted, matches no option";
 }
 
-TEST_F(QAndAsTest, AnswerLines)
-{
+TEST_F(QAndAsTest, AnswerLines) {
     struct Row {
         const char* line;
         int32 answer;
     } rows[] = {
-        {"2 (Tokyo)", 2}, {"0", 0}, {"5", 5}, {"12", 12}, {"  3", 3}, {"\t4x", 4}, {"+1", 1},
-        {"-2", -2}, {"007", 7}, {"x", 0}, {"二", 0}, {"+", 0}, {"- 1", 0},
-        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+        {"2 (Tokyo)", 2},
+        {"0", 0},
+        {"5", 5},
+        {"12", 12},
+        {"  3", 3},
+        {"\t4x", 4},
+        {"+1", 1},
+        {"-2", -2},
+        {"007", 7},
+        {"x", 0},
+        {"二", 0},
+        {"+", 0},
+        {"- 1", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
     };
     std::vector<std::string> lines = {"KWQA$T1", "t", "a"};
     for (const auto& r : rows)
@@ -214,8 +221,7 @@ TEST_F(QAndAsTest, AnswerLines)
         EXPECT_EQ(at(set, static_cast<int32>(i))->answer, rows[i].answer) << rows[i].line;
 }
 
-TEST_F(QAndAsTest, FileEndingInsideAQuestionKeepsIt)
-{
+TEST_F(QAndAsTest, FileEndingInsideAQuestionKeepsIt) {
     struct Row {
         const char* what;
         std::vector<std::string> tail;
@@ -242,13 +248,11 @@ TEST_F(QAndAsTest, FileEndingInsideAQuestionKeepsIt)
     }
 }
 
-TEST_F(QAndAsTest, LongTextLinesAreSplit)
-{
+TEST_F(QAndAsTest, LongTextLinesAreSplit) {
     // 1023 bytes fit; 1500 bytes become two lines and shift the rest by one.
     std::string fits(1023, 'f');
     std::string longer(1500, 'L');
-    tu::write_file(dir / "q.kqt",
-                   join_lines({"KWQA$T1", "t", "a", fits, longer, "2", "3", "4"}));
+    tu::write_file(dir / "q.kqt", join_lines({"KWQA$T1", "t", "a", fits, longer, "2", "3", "4"}));
     TQAndAs set;
     ASSERT_TRUE(set.Load((dir / "q.kqt").c_str()));
     ASSERT_EQ(set.CountItems(), 1);
@@ -261,8 +265,7 @@ TEST_F(QAndAsTest, LongTextLinesAreSplit)
     EXPECT_EQ(q->answer, 4);
 }
 
-TEST_F(QAndAsTest, DedicatedFormRoundTripAndLayout)
-{
+TEST_F(QAndAsTest, DedicatedFormRoundTripAndLayout) {
     TQAndAs out;
     Fill(out, "Title of the set", "作者", 12);
     static_cast<TQAndA*>(out.ItemAt(11))->answer = 12;
@@ -311,8 +314,7 @@ TEST_F(QAndAsTest, DedicatedFormRoundTripAndLayout)
     EXPECT_EQ(bytes, expect);
 }
 
-TEST_F(QAndAsTest, DedicatedFormLongAndUnfinishedLines)
-{
+TEST_F(QAndAsTest, DedicatedFormLongAndUnfinishedLines) {
     // Learn the mask from a saved file, then write lines the writer never makes.
     TQAndAs probe;
     Fill(probe, "T", "", 0);
@@ -327,8 +329,8 @@ TEST_F(QAndAsTest, DedicatedFormLongAndUnfinishedLines)
     std::string huge(3000, 'h');
     huge[1022] = 'E';
     huge[1023] = 'X';
-    std::string bytes = "KWQA$B1\n" + line("t") + line("a") + line(huge) + line("1") + line("2")
-                        + line("3") + line("4") + line("3") + line("最後") + line("x");
+    std::string bytes = "KWQA$B1\n" + line("t") + line("a") + line(huge) + line("1") + line("2") +
+                        line("3") + line("4") + line("3") + line("最後") + line("x");
     bytes += std::string("no terminator").substr(0, 5);
     tu::write_file(dir / "q.kqb", bytes);
 
@@ -351,8 +353,7 @@ TEST_F(QAndAsTest, DedicatedFormLongAndUnfinishedLines)
 // Both forms over several read-ahead blocks: lines of every length fall on the block edges,
 // some hold a NUL (the text ends there; a line starting with one is skipped in the text
 // form) and some are longer than 1023 bytes. The expected set comes from the plain rules.
-TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls)
-{
+TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls) {
     TQAndAs probe;
     Fill(probe, "T", "", 0);
     ASSERT_TRUE(probe.Save((dir / "probe.kqb").c_str(), fmtBin1));
@@ -427,8 +428,7 @@ TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls)
 
 // The set's line reading and the line file's own take turns on one object: each goes on
 // exactly behind the other, across the read-ahead's edges, until the end.
-TEST_F(QAndAsTest, SetAndLineFileReadOneObjectInTurn)
-{
+TEST_F(QAndAsTest, SetAndLineFileReadOneObjectInTurn) {
     std::vector<std::string> lines = {"KWQA$T1"};
     for (int i = 0; lines.size() < 30000; ++i) {
         if (i % 7 == 0)
@@ -471,8 +471,7 @@ TEST_F(QAndAsTest, SetAndLineFileReadOneObjectInTurn)
     EXPECT_FALSE(set.ReadTxt1Line(file, buf));
 }
 
-TEST_F(QAndAsTest, TextFormSaveReadsBack)
-{
+TEST_F(QAndAsTest, TextFormSaveReadsBack) {
     TQAndAs out;
     Fill(out, "T", "A", 1);
     static_cast<TQAndA*>(out.ItemAt(0))->answer = 12;
@@ -485,8 +484,7 @@ TEST_F(QAndAsTest, TextFormSaveReadsBack)
     EXPECT_EQ(at(in, 0)->answer, 12);
 }
 
-TEST_F(QAndAsTest, OverwriteIsAskedAndAnswered)
-{
+TEST_F(QAndAsTest, OverwriteIsAskedAndAnswered) {
     std::string path = dir / "set.kqb";
     TQAndAs set;
     Fill(set, "新しい", "作者", 3);
@@ -510,11 +508,11 @@ TEST_F(QAndAsTest, OverwriteIsAskedAndAnswered)
     ASSERT_TRUE(back.Load(path.c_str()));
     EXPECT_STREQ(back.Title(), "新しい");
     EXPECT_EQ(back.CountItems(), 3);
-    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"set.kqb"}) << "no temporary left";
+    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"set.kqb"})
+        << "no temporary left";
 }
 
-TEST_F(QAndAsTest, SaveIntoMissingFolderWarnsAndMakesNothing)
-{
+TEST_F(QAndAsTest, SaveIntoMissingFolderWarnsAndMakesNothing) {
     TQAndAs set;
     Fill(set, "t", "a", 1);
     std::string path = dir / "no/such/set.kqb";
@@ -526,8 +524,7 @@ TEST_F(QAndAsTest, SaveIntoMissingFolderWarnsAndMakesNothing)
     EXPECT_TRUE(tu::entries_in(dir.path()).empty());
 }
 
-TEST_F(QAndAsTest, SaveKilledBeforeTheRenameLeavesTheOldFile)
-{
+TEST_F(QAndAsTest, SaveKilledBeforeTheRenameLeavesTheOldFile) {
     std::string path = dir / "set.kqb";
     tu::write_file(path, "the old set");
     pid_t child = fork();
@@ -547,8 +544,7 @@ TEST_F(QAndAsTest, SaveKilledBeforeTheRenameLeavesTheOldFile)
     EXPECT_EQ(tu::read_file(path), "the old set");
 }
 
-TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns)
-{
+TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns) {
     // In a child whose files may not grow past 64 bytes: the write fails part way.
     std::string old = dir / "old.kqb";
     std::string fresh = dir / "fresh.kqb";
@@ -568,8 +564,8 @@ TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns)
             code |= 2;
         const auto& alerts = RecordedAlerts();
         // The overwrite question, then one warning for each save.
-        if (alerts.size() != 3 || alerts[1].text != warning_text(kCreateFail, old)
-            || alerts[2].text != warning_text(kCreateFail, fresh))
+        if (alerts.size() != 3 || alerts[1].text != warning_text(kCreateFail, old) ||
+            alerts[2].text != warning_text(kCreateFail, fresh))
             code |= 4;
         _exit(code);
     }
@@ -584,8 +580,7 @@ TEST_F(QAndAsTest, FailedWriteLeavesTheOldFileAndWarns)
         << "no empty file and no temporary left";
 }
 
-TEST_F(QAndAsTest, RelativeNamesAreInTheApplicationFolder)
-{
+TEST_F(QAndAsTest, RelativeNamesAreInTheApplicationFolder) {
     tu::write_file(dir / "q.kqt", "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n2\n");
     testing_seams::SetAppDirectory(dir.path().c_str());
     TQAndAs set;
@@ -597,8 +592,7 @@ TEST_F(QAndAsTest, RelativeNamesAreInTheApplicationFolder)
     EXPECT_TRUE(tu::exists(dir / "q.kqb"));
 }
 
-TEST_F(QAndAsTest, ClearEmptiesAllButTheForm)
-{
+TEST_F(QAndAsTest, ClearEmptiesAllButTheForm) {
     tu::write_file(dir / "q.kqt", "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n2\nq2\n1\n2\n3\n4\n1\n");
     TQAndAs set;
     ASSERT_TRUE(set.Load((dir / "q.kqt").c_str()));
@@ -613,8 +607,7 @@ TEST_F(QAndAsTest, ClearEmptiesAllButTheForm)
 // Questions read from files lie in the set's own storage, beside ones a caller put in from
 // the heap; a second load appends; texts copied out survive the set. (The sanitizer build
 // sees that each question and block is freed exactly once.)
-TEST_F(QAndAsTest, LoadedAndAddedQuestionsShareOneSet)
-{
+TEST_F(QAndAsTest, LoadedAndAddedQuestionsShareOneSet) {
     tu::write_file(dir / "q.kqt", "KWQA$T1\nt\na\nq\n1\n2\n3\n4\n2\n");
     {
         TQAndAs out;
@@ -643,8 +636,7 @@ TEST_F(QAndAsTest, LoadedAndAddedQuestionsShareOneSet)
     EXPECT_EQ(option, "答1-4");
 }
 
-TEST_F(QAndAsTest, ShippedSetConvertsWhole)
-{
+TEST_F(QAndAsTest, ShippedSetConvertsWhole) {
     TQAndAs txt;
     ASSERT_TRUE(txt.Load(KW_SOURCE_DIR "/data/Default.kqt"));
     TQAndAs bin;
@@ -664,4 +656,4 @@ TEST_F(QAndAsTest, ShippedSetConvertsWhole)
     }
 }
 
-}  // namespace
+} // namespace

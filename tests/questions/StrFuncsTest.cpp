@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(StrFuncs, TrimOnlyTheSixAsciiBlanks)
-{
+TEST(StrFuncs, TrimOnlyTheSixAsciiBlanks) {
     struct Row {
         int (*fn)(char*, const char*);
         const char* name;
@@ -18,7 +17,11 @@ TEST(StrFuncs, TrimOnlyTheSixAsciiBlanks)
     } rows[] = {
         {trim, "trim", "  a b \t", "a b"},
         {trim, "trim", " \t\n\v\f\rx\r\f\v\n\t ", "x"},
-        {trim, "trim", "\xE3\x80\x80" "a\xE3\x80\x80", "\xE3\x80\x80" "a\xE3\x80\x80"},
+        {trim, "trim",
+         "\xE3\x80\x80"
+         "a\xE3\x80\x80",
+         "\xE3\x80\x80"
+         "a\xE3\x80\x80"},
         {trim, "trim", " \xE3\x80\x80 ", "\xE3\x80\x80"},
         {trim, "trim", "   ", ""},
         {trimleft, "trimleft", "   ", ""},
@@ -43,14 +46,13 @@ TEST(StrFuncs, TrimOnlyTheSixAsciiBlanks)
     }
 }
 
-TEST(StrFuncs, MidCopiesFromOneBasedStart)
-{
+TEST(StrFuncs, MidCopiesFromOneBasedStart) {
     struct Row {
         int start, count;
         const char* want;
     } rows[] = {
-        {2, 3, "bcd"}, {4, 0, "def"}, {5, 10, "ef"}, {1, -1, ""}, {8, 0, ""},
-        {1, 6, "abcdef"}, {6, 1, "f"}, {7, 0, ""}, {7, 1, ""}, {3, -5, ""},
+        {2, 3, "bcd"},    {4, 0, "def"}, {5, 10, "ef"}, {1, -1, ""}, {8, 0, ""},
+        {1, 6, "abcdef"}, {6, 1, "f"},   {7, 0, ""},    {7, 1, ""},  {3, -5, ""},
     };
     for (const auto& r : rows) {
         char dst[16] = "garbage";
@@ -64,16 +66,23 @@ TEST(StrFuncs, MidCopiesFromOneBasedStart)
     EXPECT_STREQ(line, "value");
 }
 
-TEST(StrFuncs, InstrFindsFromStart)
-{
+TEST(StrFuncs, InstrFindsFromStart) {
     struct Row {
         const char* text;
         const char* pattern;
         int start, want;
     } rows[] = {
-        {"a=b=c", "=", 1, 2}, {"a=b=c", "=", 3, 4}, {"a=b=c", "=", 5, 0}, {"abc", "x", 1, 0},
-        {"abc", "", 2, 2},    {"abc", "", 4, 4},    {"abcabc", "ca", 1, 3}, {"abc", "abcd", 1, 0},
-        {"", "", 1, 1},       {"", "a", 1, 0},      {"abc", "c", 3, 3},
+        {"a=b=c", "=", 1, 2},
+        {"a=b=c", "=", 3, 4},
+        {"a=b=c", "=", 5, 0},
+        {"abc", "x", 1, 0},
+        {"abc", "", 2, 2},
+        {"abc", "", 4, 4},
+        {"abcabc", "ca", 1, 3},
+        {"abc", "abcd", 1, 0},
+        {"", "", 1, 1},
+        {"", "a", 1, 0},
+        {"abc", "c", 3, 3},
         // A key pressed is looked up in a key string of UTF-8 text.
         {"あいう", "う", 1, 7},
     };
@@ -82,20 +91,16 @@ TEST(StrFuncs, InstrFindsFromStart)
             << "\"" << r.pattern << "\" in \"" << r.text << "\" from " << r.start;
 }
 
-TEST(StrFuncs, RepstrReplacesOneOccurrence)
-{
+TEST(StrFuncs, RepstrReplacesOneOccurrence) {
     struct Row {
         const char* pattern;
         const char* replacement;
         int start, want;
         const char* result;
     } rows[] = {
-        {"-", "+", 1, 1, "a+b-c"},
-        {"-", "+", 3, 1, "a-b+c"},
-        {"x", "+", 1, 0, "untouched"},
-        {"-", "+", 5, 0, "untouched"},
-        {"-b-", "", 1, 3, "ac"},
-        {"a", "long text", 1, 1, "long text-b-c"},
+        {"-", "+", 1, 1, "a+b-c"},     {"-", "+", 3, 1, "a-b+c"},
+        {"x", "+", 1, 0, "untouched"}, {"-", "+", 5, 0, "untouched"},
+        {"-b-", "", 1, 3, "ac"},       {"a", "long text", 1, 1, "long text-b-c"},
     };
     for (const auto& r : rows) {
         char dst[32] = "untouched";
@@ -108,8 +113,7 @@ TEST(StrFuncs, RepstrReplacesOneOccurrence)
     EXPECT_STREQ(buf, "x == 1");
 }
 
-TEST(StrFuncs, StepsThroughUtf8OneCharacterAtATime)
-{
+TEST(StrFuncs, StepsThroughUtf8OneCharacterAtATime) {
     EXPECT_EQ(char_bytes("あい"), 3);
     EXPECT_EQ(char_bytes("ab"), 1);
     EXPECT_EQ(char_bytes(""), 1);
@@ -141,17 +145,24 @@ TEST(StrFuncs, StepsThroughUtf8OneCharacterAtATime)
     EXPECT_EQ(starts, "0 3 4 7 10 13 ");
 }
 
-}  // namespace
+} // namespace
 
-TEST(StrFuncs, FirstInvalidUtf8)
-{
+TEST(StrFuncs, FirstInvalidUtf8) {
     struct Row {
         std::string text;
         long bad;
     } rows[] = {
-        {"", -1}, {"abc", -1}, {"第 1 問", -1}, {"a\x80", 1}, {"\xE3\x81", 0},
-        {"ok\xC0\xAF", 2}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {std::string("a\0b", 3), -1},
+        {"", -1},
+        {"abc", -1},
+        {"第 1 問", -1},
+        {"a\x80", 1},
+        {"\xE3\x81", 0},
+        {"ok\xC0\xAF", 2},
+        {"\xED\xA0\x80", 0},
+        {"\xF4\x90\x80\x80", 0},
+        {std::string("a\0b", 3), -1},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(first_invalid_utf8(r.text.data(), static_cast<long>(r.text.size())), r.bad) << r.text;
+        EXPECT_EQ(first_invalid_utf8(r.text.data(), static_cast<long>(r.text.size())), r.bad)
+            << r.text;
 }

@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(TOBFile, LineFeedIsTheOnlyTerminator)
-{
+TEST(TOBFile, LineFeedIsTheOnlyTerminator) {
     tu::TempDir dir;
     std::string p = dir / "crlf";
     tu::write_file(p, std::string("ab\r\ncd"));
@@ -29,13 +28,12 @@ TEST(TOBFile, LineFeedIsTheOnlyTerminator)
     EXPECT_STREQ(buf, "");
 }
 
-TEST(TOBFile, LongLineIsSplitAtTheBufferSize)
-{
+TEST(TOBFile, LongLineIsSplitAtTheBufferSize) {
     tu::TempDir dir;
     std::string p = dir / "long";
     std::string line(1500, 'x');
-    line[1023] = 'A';  // last byte of the first part
-    line[1024] = 'B';  // first byte of the second
+    line[1023] = 'A'; // last byte of the first part
+    line[1024] = 'B'; // first byte of the second
     tu::write_file(p, line + "\nnext");
     TTOBFile f(p.c_str(), B_READ_ONLY);
     char buf[1025];
@@ -49,8 +47,7 @@ TEST(TOBFile, LongLineIsSplitAtTheBufferSize)
     EXPECT_TRUE(f.Eof());
 }
 
-TEST(TOBFile, EmptyFileIsAtItsEndAtOnce)
-{
+TEST(TOBFile, EmptyFileIsAtItsEndAtOnce) {
     tu::TempDir dir;
     std::string p = dir / "empty";
     tu::write_file(p, "");
@@ -65,8 +62,7 @@ TEST(TOBFile, EmptyFileIsAtItsEndAtOnce)
     EXPECT_STREQ(buf, "kept") << "nothing was left to read";
 }
 
-TEST(TOBFile, ReadValidLineSkipsEmptyAndSlashLines)
-{
+TEST(TOBFile, ReadValidLineSkipsEmptyAndSlashLines) {
     tu::TempDir dir;
     std::string p = dir / "valid";
     tu::write_file(p, "\n// note\n/x\na/b\n \nab\n1/2\n");
@@ -81,8 +77,7 @@ TEST(TOBFile, ReadValidLineSkipsEmptyAndSlashLines)
     EXPECT_TRUE(f.Eof());
 }
 
-TEST(TOBFile, ReadValidLineEndsOnAFileItCannotRead)
-{
+TEST(TOBFile, ReadValidLineEndsOnAFileItCannotRead) {
     tu::TempDir dir;
     std::string p = dir / "wo";
     tu::write_file(p, "abc\n");
@@ -93,8 +88,7 @@ TEST(TOBFile, ReadValidLineEndsOnAFileItCannotRead)
     EXPECT_EQ(f.ReadValidLine(buf, sizeof buf), 0);
 }
 
-TEST(TOBFile, WriteLineAppendsTextAndLineFeed)
-{
+TEST(TOBFile, WriteLineAppendsTextAndLineFeed) {
     tu::TempDir dir;
     std::string p = dir / "out";
     tu::write_file(p, "x\n");
@@ -112,8 +106,7 @@ TEST(TOBFile, WriteLineAppendsTextAndLineFeed)
     EXPECT_LT(none.WriteLine("abc"), 4);
 }
 
-TEST(TOBFile, WrittenLinesReadBackOnTheSameObject)
-{
+TEST(TOBFile, WrittenLinesReadBackOnTheSameObject) {
     tu::TempDir dir;
     std::string p = dir / "rw";
     TTOBFile f(p.c_str(), B_READ_WRITE | B_CREATE_FILE);
@@ -126,13 +119,12 @@ TEST(TOBFile, WrittenLinesReadBackOnTheSameObject)
     char buf[16];
     EXPECT_EQ(f.ReadLine(buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "one");
-    f.WriteLine("TWO");  // overwrites in place, behind the first line
+    f.WriteLine("TWO"); // overwrites in place, behind the first line
     EXPECT_TRUE(f.Eof());
     EXPECT_EQ(tu::read_file(p), "one\nTWO\n");
 }
 
-TEST(TOBFile, PositionIsBehindTheLineFeedForRawReads)
-{
+TEST(TOBFile, PositionIsBehindTheLineFeedForRawReads) {
     // The dedicated question form: a header line, then raw bytes from the same object.
     tu::TempDir dir;
     std::string p = dir / "mixed";
@@ -148,8 +140,7 @@ TEST(TOBFile, PositionIsBehindTheLineFeedForRawReads)
     EXPECT_TRUE(f.Eof());
 }
 
-TEST(TOBFile, EofSeesTheFileAsItIsWhenOpened)
-{
+TEST(TOBFile, EofSeesTheFileAsItIsWhenOpened) {
     tu::TempDir dir;
     std::string p = dir / "grown";
     tu::write_file(p, "a\n");
@@ -168,8 +159,7 @@ TEST(TOBFile, EofSeesTheFileAsItIsWhenOpened)
     EXPECT_STREQ(buf, "b");
 }
 
-TEST(TOBFile, EveryConstructorOpensWithTheGivenMode)
-{
+TEST(TOBFile, EveryConstructorOpensWithTheGivenMode) {
     tu::TempDir dir;
     std::string p = dir / "f";
     tu::write_file(p, "line\n");
@@ -200,4 +190,4 @@ TEST(TOBFile, EveryConstructorOpensWithTheGivenMode)
     EXPECT_FALSE(tu::exists(dir / "none"));
 }
 
-}  // namespace
+} // namespace

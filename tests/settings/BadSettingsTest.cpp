@@ -26,15 +26,13 @@ constexpr int32 kMaxLine = 2048;
 constexpr uint32 kReadMode = B_READ_ONLY;
 constexpr uint32 kWriteMode = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY;
 
-int32 count_sections(TIniFile& ini)
-{
+int32 count_sections(TIniFile& ini) {
     BList names;
     ini.EnumSections(&names);
     return names.CountItems();
 }
 
-TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
-{
+TEST(BadSettings, ReadAndWrittenAsTheProgramDoes) {
     std::string many = "; kept by nobody\n[Junk]\n";
     for (int i = 0; i < 100000 - 4; ++i)
         many += "key" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
@@ -43,9 +41,9 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
     struct Row {
         const char* what;
         std::function<void(const std::string& path)> make;
-        bool readable;      // the read finds the file's values
-        bool writable;      // the write replaces the file
-        bool needsNonRoot;  // root reads and writes whatever the permission bits say
+        bool readable;     // the read finds the file's values
+        bool writable;     // the write replaces the file
+        bool needsNonRoot; // root reads and writes whatever the permission bits say
     } rows[] = {
         {"a folder in the file's place",
          [](const std::string& p) {
@@ -116,8 +114,7 @@ TEST(BadSettings, ReadAndWrittenAsTheProgramDoes)
 }
 
 // Read in place and rewritten, a long file keeps every line it can.
-TEST(BadSettings, HundredThousandLinesRewrittenWhole)
-{
+TEST(BadSettings, HundredThousandLinesRewrittenWhole) {
     tu::TempDir dir;
     std::string path = dir / "KWIZORA.ini";
     std::string text = "[S]\n";
@@ -144,8 +141,7 @@ TEST(BadSettings, HundredThousandLinesRewrittenWhole)
 // hold: each pair and each section name used to take buffers of the longest line (4 KB a
 // pair), so that such a file needed 10 GB and the program aborted at start. Measured in a
 // child as the growth of its peak resident size while the file is read.
-TEST(BadSettings, TenMegabytesOfShortLinesReadInProportion)
-{
+TEST(BadSettings, TenMegabytesOfShortLinesReadInProportion) {
     constexpr size_t kSize = 10u << 20;
     struct Row {
         const char* what;
@@ -198,9 +194,10 @@ TEST(BadSettings, TenMegabytesOfShortLinesReadInProportion)
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && n == sizeof grown) << "the child died reading the file";
         EXPECT_EQ(grown[1], 7) << "the value after the 10 MB was found";
-        printf("[   NOTE   ] %s: peak grew by %ld MB while 10 MB were read\n", r.what, grown[0] >> 10);
+        printf("[   NOTE   ] %s: peak grew by %ld MB while 10 MB were read\n", r.what,
+               grown[0] >> 10);
         EXPECT_LT(grown[0] >> 10, kLimitMB);
     }
 }
 
-}  // namespace
+} // namespace

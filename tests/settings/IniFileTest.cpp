@@ -20,37 +20,34 @@ const char* const kGlobal = "_TIniF_GlobalSec";
 struct IniFixture {
     tu::TempDir dir;
     std::string path;
-    explicit IniFixture(const std::string& bytes) : path(dir / "test.ini")
-    {
+    explicit IniFixture(const std::string& bytes) : path(dir / "test.ini") {
         tu::write_file(path, bytes);
     }
     std::string Bytes() const { return tu::read_file(path); }
 };
 
-std::vector<std::string> names_in(BList& list)
-{
+std::vector<std::string> names_in(BList& list) {
     std::vector<std::string> out;
     for (int32 i = 0; i < list.CountItems(); ++i)
         out.push_back(static_cast<const char*>(list.ItemAt(i)));
     return out;
 }
 
-TEST(IniFile, ReadsLinesAsTheFormatSays)
-{
+TEST(IniFile, ReadsLinesAsTheFormatSays) {
     struct Row {
         const char* what;
         const char* file;
         int32 maxLen;
-        const char* section;  // null: the global part
+        const char* section; // null: the global part
         const char* key;
-        const char* value;    // null: the key is missing
+        const char* value; // null: the key is missing
     } rows[] = {
         {"global part before any header", "a = 1\n[S]\nb=2\n", 64, nullptr, "a", "1"},
         {"global key is not in a later section", "a = 1\n[S]\nb=2\n", 64, "S", "a", nullptr},
         {"first of two same-named sections", "[Preferences]\nX=1\n[ PREFERENCES ]\nX=2\n", 64,
          "preferences", "x", "1"},
-        {"header with blanks inside, looked up in capitals", "[  Prefs  ]\nk=v\n", 64, "PREFS",
-         "K", "v"},
+        {"header with blanks inside, looked up in capitals", "[  Prefs  ]\nk=v\n", 64, "PREFS", "K",
+         "v"},
         {"blanks around key and value, inner = kept", "[S]\n  key  =  a = b  \n", 64, "S", "key",
          "a = b"},
         {"line without = has an empty key", "[S]\n  just text  \n", 64, "S", "", "just text"},
@@ -87,8 +84,7 @@ TEST(IniFile, ReadsLinesAsTheFormatSays)
     }
 }
 
-TEST(IniFile, RewritesInItsOwnLayout)
-{
+TEST(IniFile, RewritesInItsOwnLayout) {
     struct Row {
         const char* what;
         const char* file;
@@ -103,8 +99,7 @@ TEST(IniFile, RewritesInItsOwnLayout)
          },
          "\n[ Preferences ]\n; note\nBattleQueses = 30\n\n"},
         {"global part first, without a header", "a=1\n;  c  \r\n[S]\nb=2\n",
-         [](TIniFile& f) { f.WriteValue("a", int32(2)); },
-         "; c\na = 2\n\n[ S ]\nb = 2\n\n"},
+         [](TIniFile& f) { f.WriteValue("a", int32(2)); }, "; c\na = 2\n\n[ S ]\nb = 2\n\n"},
         {"names keep the case first written", "[Alpha]\nKey=1\n",
          [](TIniFile& f) {
              f.ChangeSection("ALPHA");
@@ -139,8 +134,7 @@ TEST(IniFile, RewritesInItsOwnLayout)
     }
 }
 
-TEST(IniFile, WriteValueEncodingsAndReadBack)
-{
+TEST(IniFile, WriteValueEncodingsAndReadBack) {
     IniFixture fx("[S]\nint=1234\n");
     {
         TIniFile ini(fx.path.c_str(), B_READ_WRITE, 64);
@@ -197,8 +191,7 @@ struct CommaPunct : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-TEST(IniFile, NumbersIgnoreTheLocale)
-{
+TEST(IniFile, NumbersIgnoreTheLocale) {
     IniFixture fx("");
     std::locale old = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
     {
@@ -221,27 +214,38 @@ TEST(IniFile, NumbersIgnoreTheLocale)
 
 // A number is the value's leading number, as a standard stream reads it; a value that does
 // not begin with one (or whose number does not fit) leaves the target as it was.
-TEST(IniFile, NumbersAreReadFromTheValuesStart)
-{
+TEST(IniFile, NumbersAreReadFromTheValuesStart) {
     struct Row {
         const char* value;
         enum { Int32, Int64, Bool, Float, Color } type;
         bool parses;
-        double number;  // Int32, Int64, Float when it parses
+        double number; // Int32, Int64, Float when it parses
     } rows[] = {
-        {"abc", Row::Int32, false, 0},         {"12x", Row::Int32, true, 12},
-        {"1.5", Row::Int32, true, 1},          {"99999999999", Row::Int32, false, 0},
-        {"", Row::Int32, false, 0},            {"-42", Row::Int32, true, -42},
-        {"10 ; ten questions", Row::Int32, true, 10}, {"300 px", Row::Int32, true, 300},
-        {"; 10", Row::Int32, false, 0},        {"1 2", Row::Int64, true, 1},
+        {"abc", Row::Int32, false, 0},
+        {"12x", Row::Int32, true, 12},
+        {"1.5", Row::Int32, true, 1},
+        {"99999999999", Row::Int32, false, 0},
+        {"", Row::Int32, false, 0},
+        {"-42", Row::Int32, true, -42},
+        {"10 ; ten questions", Row::Int32, true, 10},
+        {"300 px", Row::Int32, true, 300},
+        {"; 10", Row::Int32, false, 0},
+        {"1 2", Row::Int64, true, 1},
         {"-9000000000", Row::Int64, true, -9e9},
-        {"2", Row::Bool, false, 0},            {"yes", Row::Bool, false, 0},
-        {"-1", Row::Bool, false, 0},           {"0", Row::Bool, true, 0},
-        {"1.5.2", Row::Float, true, 1.5},      {"ten", Row::Float, false, 0},
-        {"1e99", Row::Float, false, 0},        {"2.5e-3", Row::Float, true, 2.5e-3},
-        {"1 2 3", Row::Color, false, 0},       {"1 2 3 4 5", Row::Color, true, 0},
-        {"1 2 3 256", Row::Color, false, 0},   {"1 2 -3 4", Row::Color, false, 0},
-        {"1,2,3,4", Row::Color, false, 0},     {"1\t2  3 4", Row::Color, true, 0},
+        {"2", Row::Bool, false, 0},
+        {"yes", Row::Bool, false, 0},
+        {"-1", Row::Bool, false, 0},
+        {"0", Row::Bool, true, 0},
+        {"1.5.2", Row::Float, true, 1.5},
+        {"ten", Row::Float, false, 0},
+        {"1e99", Row::Float, false, 0},
+        {"2.5e-3", Row::Float, true, 2.5e-3},
+        {"1 2 3", Row::Color, false, 0},
+        {"1 2 3 4 5", Row::Color, true, 0},
+        {"1 2 3 256", Row::Color, false, 0},
+        {"1 2 -3 4", Row::Color, false, 0},
+        {"1,2,3,4", Row::Color, false, 0},
+        {"1\t2  3 4", Row::Color, true, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string("'") + r.value + "'");
@@ -294,14 +298,14 @@ TEST(IniFile, NumbersAreReadFromTheValuesStart)
         }
         EXPECT_TRUE(found) << "the key exists";
         EXPECT_EQ(changed, r.parses);
-        EXPECT_EQ(i32 == 777 && i64 == 777 && b && f == 7.5f && c == make_color(9, 9, 9, 9), !changed)
+        EXPECT_EQ(i32 == 777 && i64 == 777 && b && f == 7.5f && c == make_color(9, 9, 9, 9),
+                  !changed)
             << "only the target of the call may change";
     }
 }
 
-TEST(IniFile, StringsNeverOverrunTheirBuffers)
-{
-    IniFixture fx("k = あいう\n");  // three characters of three bytes
+TEST(IniFile, StringsNeverOverrunTheirBuffers) {
+    IniFixture fx("k = あいう\n"); // three characters of three bytes
     TIniFile ini(fx.path.c_str(), B_READ_WRITE, 16);
     struct Row {
         int32 bufSize;
@@ -317,7 +321,7 @@ TEST(IniFile, StringsNeverOverrunTheirBuffers)
     }
 
     // Texts longer than maxLen are stored cut at a character boundary.
-    ini.WriteValue("long", "ああああああ");  // 18 bytes
+    ini.WriteValue("long", "ああああああ"); // 18 bytes
     ini.WriteValue("名前名前名前", "v");
     ini.WriteComment("0123456789abcdefXYZ");
     char buf[32];
@@ -334,8 +338,7 @@ TEST(IniFile, StringsNeverOverrunTheirBuffers)
     EXPECT_STREQ(buf, "0123456789abcdef");
 }
 
-TEST(IniFile, WritesOnlyWhenChangedOrForced)
-{
+TEST(IniFile, WritesOnlyWhenChangedOrForced) {
     const std::string odd = "[S]\nk=v\n;c\n";
     IniFixture fx(odd);
     {
@@ -373,8 +376,7 @@ TEST(IniFile, WritesOnlyWhenChangedOrForced)
     EXPECT_EQ(ro.Bytes(), odd);
 }
 
-TEST(IniFile, DeleteSectionKeepsACurrentSection)
-{
+TEST(IniFile, DeleteSectionKeepsACurrentSection) {
     IniFixture fx("g=1\n[A]\na=1\n[B]\nb=2\n");
     {
         TIniFile ini(fx.path.c_str(), B_READ_WRITE, 64);
@@ -396,8 +398,7 @@ TEST(IniFile, DeleteSectionKeepsACurrentSection)
     EXPECT_EQ(fx.Bytes(), "h = 3\n\n[ A ]\na = 1\n\n");
 }
 
-TEST(IniFile, SectionsKeysAndComments)
-{
+TEST(IniFile, SectionsKeysAndComments) {
     IniFixture fx(";g1\n[A]\nx=1\n;a1\ny=2\n;a2\n[a]\nz=3\n");
     TIniFile ini(fx.path.c_str(), B_READ_ONLY, 64);
     BList sections;
@@ -423,8 +424,7 @@ TEST(IniFile, SectionsKeysAndComments)
     EXPECT_EQ(names_in(after), (std::vector<std::string>{"First", kGlobal, "A", "a", "Last"}));
 }
 
-TEST(IniFile, EveryWayOfBindingReadsTheSameFile)
-{
+TEST(IniFile, EveryWayOfBindingReadsTheSameFile) {
     IniFixture fx("[S]\nk=v\n");
     std::string missing = fx.dir / "missing.ini";
     BDirectory folder(fx.dir.path().c_str());
@@ -439,16 +439,16 @@ TEST(IniFile, EveryWayOfBindingReadsTheSameFile)
         const char* what;
         Make bind;
     } rows[] = {
-        {"path", [&](TIniFile& f, bool ok) {
+        {"path",
+         [&](TIniFile& f, bool ok) {
              return f.SetTo(ok ? fx.path.c_str() : missing.c_str(), B_READ_ONLY, 64);
          }},
-        {"entry", [&](TIniFile& f, bool ok) {
-             return f.SetTo(ok ? &entry : &missingEntry, B_READ_ONLY, 64);
-         }},
-        {"entry_ref", [&](TIniFile& f, bool ok) {
-             return f.SetTo(ok ? &ref : &missingRef, B_READ_ONLY, 64);
-         }},
-        {"folder and name", [&](TIniFile& f, bool ok) {
+        {"entry", [&](TIniFile& f,
+                      bool ok) { return f.SetTo(ok ? &entry : &missingEntry, B_READ_ONLY, 64); }},
+        {"entry_ref",
+         [&](TIniFile& f, bool ok) { return f.SetTo(ok ? &ref : &missingRef, B_READ_ONLY, 64); }},
+        {"folder and name",
+         [&](TIniFile& f, bool ok) {
              return f.SetTo(&folder, ok ? "test.ini" : "missing.ini", B_READ_ONLY, 64);
          }},
     };
@@ -478,8 +478,7 @@ TEST(IniFile, EveryWayOfBindingReadsTheSameFile)
     EXPECT_FALSE(unbound.Flush(true)) << "nothing to write to";
 }
 
-TEST(IniFile, UnsetAndRebindWritePendingChanges)
-{
+TEST(IniFile, UnsetAndRebindWritePendingChanges) {
     IniFixture a("[S]\nk=1\n");
     IniFixture b("[T]\nm=2\n");
     TIniFile ini(a.path.c_str(), B_READ_WRITE, 64);
@@ -510,8 +509,7 @@ TEST(IniFile, UnsetAndRebindWritePendingChanges)
     EXPECT_EQ(b.Bytes(), "\n[ T ]\nm = 8\n\n");
 }
 
-TEST(IniFile, AtomicSaveReplacesTheFileWhenClosed)
-{
+TEST(IniFile, AtomicSaveReplacesTheFileWhenClosed) {
     IniFixture fx("[Old]\nk=1\n");
     const uint32 mode = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_REPLACE_ATOMICALLY;
     {
@@ -535,4 +533,4 @@ TEST(IniFile, AtomicSaveReplacesTheFileWhenClosed)
     EXPECT_EQ(tu::read_file(fresh), "; made\n\n");
 }
 
-}  // namespace
+} // namespace

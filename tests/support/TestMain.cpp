@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Listing the tests (CTest does it at build time, without a display) needs no window.
     for (int i = 1; i < argc; ++i)
         if (strcmp(argv[i], "--gtest_list_tests") == 0) {

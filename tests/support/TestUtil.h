@@ -37,7 +37,7 @@ void limit_file_size(long bytes);
 // Sets an environment variable for the life of the object.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const char* value);  // value null: unset
+    EnvGuard(const char* name, const char* value); // value null: unset
     ~EnvGuard();
 
 private:
@@ -45,4 +45,4 @@ private:
     bool fHad;
 };
 
-}  // namespace tu
+} // namespace tu

@@ -10,15 +10,13 @@ using vt::DrawOp;
 namespace {
 
 // The line height of a font, ascent + descent, in pixels.
-float line_of(const BFont& font)
-{
+float line_of(const BFont& font) {
     font_height h;
     font.GetHeight(&h);
     return h.ascent + h.descent;
 }
 
-TEST(GameFont, PointSizeScalesTheLineToTheGivenPixels)
-{
+TEST(GameFont, PointSizeScalesTheLineToTheGivenPixels) {
     vt::Screen s;
     BFont font;
     s.ctl->GetFont(&font);
@@ -36,12 +34,11 @@ TEST(GameFont, PointSizeScalesTheLineToTheGivenPixels)
     // The game font's line is 18 pixels, as closely as the font engine's sizes allow.
     BFont game(*be_plain_font);
     game.SetSize(size18);
-    float step = line_of(game) / size18;  // line pixels per unit of size
+    float step = line_of(game) / size18; // line pixels per unit of size
     EXPECT_NEAR(line_of(game), 18, step) << be_plain_font->Family() << " at " << size18;
 }
 
-TEST(GameFont, PointSizeGivesAnEighteenPixelLine)
-{
+TEST(GameFont, PointSizeGivesAnEighteenPixelLine) {
     vt::Screen s;
     BFont font;
     s.ctl->GetFont(&font);
@@ -53,8 +50,7 @@ TEST(GameFont, PointSizeGivesAnEighteenPixelLine)
     EXPECT_NEAR(line_of(font), 18, 0.01) << be_plain_font->Family() << " at " << font.Size();
 }
 
-TEST(ScreenLayout, PanelsChoicesAndBarShareTheirTopRow)
-{
+TEST(ScreenLayout, PanelsChoicesAndBarShareTheirTopRow) {
     EXPECT_EQ(game_frame(), BRect(0, 0, 764, 308));
     EXPECT_EQ(entry_ppt_frame(), game_frame());
     for (int i = 0; i < 4; ++i) {
@@ -67,8 +63,7 @@ TEST(ScreenLayout, PanelsChoicesAndBarShareTheirTopRow)
     EXPECT_EQ(bottom_msg_frame(), BRect(0, 264, 764, 308));
 }
 
-TEST(BottomMsgView, ShowsTheLastTwoMessagesNewestBelow)
-{
+TEST(BottomMsgView, ShowsTheLastTwoMessagesNewestBelow) {
     vt::Screen s;
     auto* bar = s.Add(new TBottomMsgView(bottom_msg_frame()));
     float a = vt::ascent(bar);
@@ -119,8 +114,7 @@ TEST(BottomMsgView, ShowsTheLastTwoMessagesNewestBelow)
 }
 
 // The filled part of the bar: the rectangle of the last high-colour fill.
-BRect bar_fill(BView* bar)
-{
+BRect bar_fill(BView* bar) {
     BRect r;
     for (const DrawOp& op : DrawLog(bar))
         if (op.kind == DrawOp::Fill && op.color == TimeBarViewFGCol)
@@ -128,8 +122,7 @@ BRect bar_fill(BView* bar)
     return r;
 }
 
-TEST(TimeBarView, RunsOutOnThe54thPulseAndKeepsAskingWhileEmpty)
-{
+TEST(TimeBarView, RunsOutOnThe54thPulseAndKeepsAskingWhileEmpty) {
     vt::Screen s;
     auto* bar = s.Add(new TTimeBarView(time_bar_frame()), true);
     bar->FullUpTime();
@@ -157,8 +150,7 @@ TEST(TimeBarView, RunsOutOnThe54thPulseAndKeepsAskingWhileEmpty)
     EXPECT_EQ(PixelAt(bar, 10, 0), TimeBarViewFGCol);
 }
 
-TEST(TimeBarView, After27PulsesTheFillStartsAt89_1)
-{
+TEST(TimeBarView, After27PulsesTheFillStartsAt89_1) {
     vt::Screen s;
     auto* bar = s.Add(new TTimeBarView(time_bar_frame()), true);
     // Before its first fill-up the bar shows a full time rather than an undefined one.
@@ -183,4 +175,4 @@ TEST(TimeBarView, After27PulsesTheFillStartsAt89_1)
     EXPECT_TRUE(s.ctl->scenes.empty());
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,7 @@ struct KeysGuard {
     ~KeysGuard() { gxCustomSet = saved; }
 };
 
-TEST(EntryPlayerView, FourCentredLinesForThePlayerAndTheSeatsKeys)
-{
+TEST(EntryPlayerView, FourCentredLinesForThePlayerAndTheSeatsKeys) {
     KeysGuard keys;
     vt::Screen s;
     TPlayerInfo person, computer;
@@ -57,8 +56,7 @@ TEST(EntryPlayerView, FourCentredLinesForThePlayerAndTheSeatsKeys)
     EXPECT_EQ(vt::texts(v)[2].text, "決定： *");
 }
 
-TEST(EntryPptView, ThePromptBlinksOnItsOwnPulse)
-{
+TEST(EntryPptView, ThePromptBlinksOnItsOwnPulse) {
     vt::Screen s;
     auto* v = s.Add(new TEntryPptView(entry_ppt_frame()));
     EXPECT_TRUE(v->Flags() & B_PULSE_NEEDED) << "it asks for its own pulse";
@@ -112,8 +110,7 @@ TEST(EntryPptView, ThePromptBlinksOnItsOwnPulse)
     }
 }
 
-TEST(EntryPptView, ARedrawWhileHiddenDrawsTheTitleOnly)
-{
+TEST(EntryPptView, ARedrawWhileHiddenDrawsTheTitleOnly) {
     vt::Screen s;
     auto* v = s.Add(new TEntryPptView(entry_ppt_frame()));
     s.Pulse();
@@ -136,4 +133,4 @@ TEST(EntryPptView, ARedrawWhileHiddenDrawsTheTitleOnly)
             ASSERT_EQ(PixelAt(v, x, y), EntryViewBGCol) << x << "," << y;
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,7 @@ using vt::DrawOp;
 namespace {
 
 // Texts drawn in the choice band (between the lines at y = 24 and 112).
-std::vector<DrawOp> choice_texts(BView* v)
-{
+std::vector<DrawOp> choice_texts(BView* v) {
     std::vector<DrawOp> out;
     for (const DrawOp& op : vt::texts(v))
         if (op.a.y > 24 && op.a.y < 112)
@@ -18,8 +17,7 @@ std::vector<DrawOp> choice_texts(BView* v)
     return out;
 }
 
-TEST(OptionView, FourOneCharacterChoicesPostFiveToEightOnePerPulse)
-{
+TEST(OptionView, FourOneCharacterChoicesPostFiveToEightOnePerPulse) {
     vt::Screen s;
     auto* o = s.Add(new TOptionView(option_frame()), true);
     BString choices[4] = {"A", "B", "C", "D"};
@@ -46,8 +44,7 @@ TEST(OptionView, FourOneCharacterChoicesPostFiveToEightOnePerPulse)
     EXPECT_EQ(choice_texts(o).size(), 4u);
 }
 
-TEST(OptionView, AnEmptyChoiceTakesOnePulseAndDrawsNothing)
-{
+TEST(OptionView, AnEmptyChoiceTakesOnePulseAndDrawsNothing) {
     vt::Screen s;
     auto* o = s.Add(new TOptionView(option_frame()), true);
     BString choices[4] = {"", "B", "", ""};
@@ -59,8 +56,7 @@ TEST(OptionView, AnEmptyChoiceTakesOnePulseAndDrawsNothing)
     EXPECT_EQ(t[0].a.y, 48 + vt::ascent(o)) << "B keeps its own row";
 }
 
-TEST(OptionView, ARedrawDuringChoice2StartsEachChoiceOnItsOwnRow)
-{
+TEST(OptionView, ARedrawDuringChoice2StartsEachChoiceOnItsOwnRow) {
     vt::Screen s;
     auto* o = s.Add(new TOptionView(option_frame()), true);
     // Choice 0 wraps onto a second line; during the reveal it pushes the later choices down.
@@ -96,8 +92,7 @@ TEST(OptionView, ARedrawDuringChoice2StartsEachChoiceOnItsOwnRow)
     EXPECT_EQ(all.back(), "（なし）");
 }
 
-TEST(OptionView, TheWrapFallsExactlyAtRightMinus4)
-{
+TEST(OptionView, TheWrapFallsExactlyAtRightMinus4) {
     vt::Screen s;
     BFont font;
     s.ctl->GetFont(&font);
@@ -125,8 +120,7 @@ TEST(OptionView, TheWrapFallsExactlyAtRightMinus4)
     EXPECT_EQ(t[2 * n].a, BPoint(4, 70 + a)) << "would end beyond it: next line";
 }
 
-TEST(OptionView, PrizeBandShowsTheNameAndClearResetsItToNone)
-{
+TEST(OptionView, PrizeBandShowsTheNameAndClearResetsItToNone) {
     vt::Screen s;
     auto* o = s.Add(new TOptionView(option_frame()), true);
     float a = vt::ascent(o);
@@ -161,4 +155,4 @@ TEST(OptionView, PrizeBandShowsTheNameAndClearResetsItToNone)
     EXPECT_EQ(log[2].b, BPoint(188, 112));
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ struct Panel {
     Panel() : view(s.Add(new TPlayerView(player_frame(1), &info))), a(vt::ascent(view)) {}
 
     // The texts drawn in cursor row k, right of the digit column.
-    std::vector<DrawOp> marks(int k)
-    {
+    std::vector<DrawOp> marks(int k) {
         std::vector<DrawOp> out;
         for (const DrawOp& op : vt::texts(view))
             if (op.a.x > 17 && op.a.y == a + 26 + 22 * k)
@@ -29,8 +28,7 @@ struct Panel {
         return out;
     }
     // The mark must be drawn twice, one pixel apart, centred right of x = 17.
-    void expect_mark(int k, const char* mark, rgb_color colour)
-    {
+    void expect_mark(int k, const char* mark, rgb_color colour) {
         auto m = marks(k);
         ASSERT_EQ(m.size(), 2u) << "row " << k;
         float x = (134 + 17 - view->StringWidth(mark)) * 0.5f;
@@ -41,8 +39,7 @@ struct Panel {
         EXPECT_EQ(m[0].color, colour);
     }
     // The last fill, which erases the old cursor cell.
-    BRect last_fill()
-    {
+    BRect last_fill() {
         BRect r;
         for (const DrawOp& op : DrawLog(view))
             if (op.kind == DrawOp::Fill)
@@ -51,8 +48,7 @@ struct Panel {
     }
 };
 
-TEST(PlayerView, ANewPanelShowsScoreDigitsCursorAndNoPrize)
-{
+TEST(PlayerView, ANewPanelShowsScoreDigitsCursorAndNoPrize) {
     Panel p;
     auto t = vt::texts(p.view);
     std::vector<std::string> all;
@@ -86,8 +82,7 @@ TEST(PlayerView, ANewPanelShowsScoreDigitsCursorAndNoPrize)
     EXPECT_EQ(DrawLog(p.view)[0].penSize, 4);
 }
 
-TEST(PlayerView, TheCursorMovesRoundARingOfFourRows)
-{
+TEST(PlayerView, TheCursorMovesRoundARingOfFourRows) {
     Panel p;
     struct Move {
         bool up;
@@ -105,8 +100,7 @@ TEST(PlayerView, TheCursorMovesRoundARingOfFourRows)
     }
 }
 
-TEST(PlayerView, ResetSelShowsRestOrChooseInRow0)
-{
+TEST(PlayerView, ResetSelShowsRestOrChooseInRow0) {
     Panel p;
     p.view->DownSel();
     p.view->DownSel();
@@ -124,8 +118,7 @@ TEST(PlayerView, ResetSelShowsRestOrChooseInRow0)
     }
 }
 
-TEST(PlayerView, SetCurFormMarksTheRowInTheFormsColour)
-{
+TEST(PlayerView, SetCurFormMarksTheRowInTheFormsColour) {
     Panel p;
     p.view->DownSel();
     p.view->DownSel();
@@ -143,8 +136,7 @@ TEST(PlayerView, SetCurFormMarksTheRowInTheFormsColour)
     EXPECT_TRUE(p.marks(0).empty());
 }
 
-TEST(PlayerView, MessagesScoreAndPrizeDrawAtOnceAndAskForARedraw)
-{
+TEST(PlayerView, MessagesScoreAndPrizeDrawAtOnceAndAskForARedraw) {
     Panel p;
     for (const char* m : {"one", "two", "three"})
         p.view->ExpMsg(m);
@@ -194,4 +186,4 @@ TEST(PlayerView, MessagesScoreAndPrizeDrawAtOnceAndAskForARedraw)
     EXPECT_TRUE(p.view->NeedsRedraw());
 }
 
-}  // namespace
+} // namespace

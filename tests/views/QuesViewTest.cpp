@@ -13,16 +13,14 @@ struct Shown {
     BPoint at;
 };
 
-std::vector<Shown> shown(BView* v)
-{
+std::vector<Shown> shown(BView* v) {
     std::vector<Shown> out;
     for (const DrawOp& op : vt::texts(v))
         out.push_back({op.text, op.a});
     return out;
 }
 
-void expect_same(const std::vector<Shown>& got, const std::vector<Shown>& want, int k)
-{
+void expect_same(const std::vector<Shown>& got, const std::vector<Shown>& want, int k) {
     ASSERT_EQ(got.size(), want.size()) << "after " << k << " pulses";
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].text, want[i].text) << k << ":" << i;
@@ -30,8 +28,7 @@ void expect_same(const std::vector<Shown>& got, const std::vector<Shown>& want, 
     }
 }
 
-TEST(QuesView, RevealsHeadingAndTextInTenPulsesThenAsksForChoice1)
-{
+TEST(QuesView, RevealsHeadingAndTextInTenPulsesThenAsksForChoice1) {
     vt::Screen s;
     auto* q = s.Add(new TQuesView(ques_frame()), true);
     q->SetQues(3, "ABC");
@@ -63,8 +60,7 @@ TEST(QuesView, RevealsHeadingAndTextInTenPulsesThenAsksForChoice1)
     EXPECT_EQ(shown(q).size(), 9u);
 }
 
-TEST(QuesView, ARedrawAfterKPulsesShowsTheFirstKStepsWhereTheyWere)
-{
+TEST(QuesView, ARedrawAfterKPulsesShowsTheFirstKStepsWhereTheyWere) {
     vt::Screen s;
     auto* q = s.Add(new TQuesView(ques_frame()), true);
     // Long enough to wrap twice and reach the cut-off fifth line.
@@ -98,8 +94,7 @@ TEST(QuesView, ARedrawAfterKPulsesShowsTheFirstKStepsWhereTheyWere)
     EXPECT_EQ(s.ctl->scenes, std::vector<int32>{scChoice1});
 }
 
-TEST(QuesView, ACharacterEndingExactlyAtRightMinus4StaysOnItsLine)
-{
+TEST(QuesView, ACharacterEndingExactlyAtRightMinus4StaysOnItsLine) {
     vt::Screen s;
     BFont font;
     s.ctl->GetFont(&font);
@@ -131,13 +126,12 @@ TEST(QuesView, ACharacterEndingExactlyAtRightMinus4StaysOnItsLine)
     }
 }
 
-TEST(QuesView, AStrayLeadByteAtTheEndIsOneStepAndReadsNoFurther)
-{
+TEST(QuesView, AStrayLeadByteAtTheEndIsOneStepAndReadsNoFurther) {
     vt::Screen s;
     auto* q = s.Add(new TQuesView(ques_frame()), true);
     struct Case {
         const char* text;
-        int steps;  // after the 7 of the heading
+        int steps; // after the 7 of the heading
     };
     // Stray continuation bytes join the character before them, here the full-width space.
     for (Case c : {Case{"A\xE3", 2}, Case{"\xE3\x81", 1}, Case{"\x81\x81Z", 1}}) {
@@ -155,8 +149,7 @@ TEST(QuesView, AStrayLeadByteAtTheEndIsOneStepAndReadsNoFurther)
     }
 }
 
-TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing)
-{
+TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing) {
     vt::Screen s;
     auto* q = s.Add(new TQuesView(ques_frame()), true);
     q->SetQues(2, "Q");
@@ -170,4 +163,4 @@ TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing)
     EXPECT_TRUE(s.ctl->scenes.empty());
 }
 
-}  // namespace
+} // namespace

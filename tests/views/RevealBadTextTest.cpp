@@ -12,16 +12,14 @@ using namespace testing_seams;
 
 namespace {
 
-std::string drawn_bytes(BView* v)
-{
+std::string drawn_bytes(BView* v) {
     std::string out;
     for (const DrawOp& op : vt::texts(v))
         out += op.text;
     return out;
 }
 
-TEST(RevealBadText, StepsThroughExactlyTheBytes)
-{
+TEST(RevealBadText, StepsThroughExactlyTheBytes) {
     struct Row {
         const char* what;
         std::string text;
@@ -82,4 +80,4 @@ TEST(RevealBadText, StepsThroughExactlyTheBytes)
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,17 +17,17 @@ using vt::DrawOp;
 
 namespace {
 
-std::string screen_path(const char* leaf)
-{
+std::string screen_path(const char* leaf) {
     std::filesystem::create_directories(KW_BINARY_DIR "/screens");
     return std::string(KW_BINARY_DIR "/screens/") + leaf;
 }
 
 // The baseline y, in the controller's coordinates, of the first text drawn in a view at y.
-float window_y(BView* v, float y) { return v->Frame().top + y; }
+float window_y(BView* v, float y) {
+    return v->Frame().top + y;
+}
 
-TEST(Screens, BattleMidQuestion)
-{
+TEST(Screens, BattleMidQuestion) {
     vt::Screen s;
     TPlayerInfo info[4];
     info[0].score = 230;
@@ -98,8 +98,7 @@ TEST(Screens, BattleMidQuestion)
     EXPECT_TRUE(SaveWindowImage(s.win, screen_path("battle.png").c_str()));
 }
 
-TEST(Screens, Entry)
-{
+TEST(Screens, Entry) {
     vt::Screen s;
     TPlayerInfo info[4];
     info[1].manualPlayer = false;
@@ -112,8 +111,7 @@ TEST(Screens, Entry)
     EXPECT_TRUE(SaveWindowImage(s.win, screen_path("entry.png").c_str()));
 }
 
-TEST(Screens, MessageBarAndTimeBar)
-{
+TEST(Screens, MessageBarAndTimeBar) {
     vt::Screen s;
     auto* msgs = s.Add(new TBottomMsgView(bottom_msg_frame()));
     msgs->ExpMsg("2Ｐ正解！　+72点");
@@ -126,4 +124,4 @@ TEST(Screens, MessageBarAndTimeBar)
     EXPECT_TRUE(SaveViewImage(bar, screen_path("time_bar_27.png").c_str()));
 }
 
-}  // namespace
+} // namespace

@@ -16,13 +16,11 @@ using testing_seams::DrawOp;
 
 class Controller : public BView {
 public:
-    Controller() : BView(game_frame(), "controller", B_FOLLOW_NONE, B_WILL_DRAW)
-    {
+    Controller() : BView(game_frame(), "controller", B_FOLLOW_NONE, B_WILL_DRAW) {
         SetFontSize(point_size(this, 18));
     }
     void AttachedToWindow() override { SetViewColor(make_color(0, 64, 0)); }
-    void MessageReceived(BMessage* m) override
-    {
+    void MessageReceived(BMessage* m) override {
         if (m->what != kMsgChangeScene) {
             BView::MessageReceived(m);
             return;
@@ -37,8 +35,7 @@ public:
 
 class Screen {
 public:
-    Screen()
-    {
+    Screen() {
         win = new BWindow(BRect(0, 0, 764, 308), "views", B_TITLED_WINDOW, B_NOT_RESIZABLE);
         ctl = new Controller();
         win->AddChild(ctl);
@@ -49,22 +46,19 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     // Adds the view to the controller and lets it draw once.
-    template <class V> V* Add(V* view, bool pulse = false)
-    {
+    template <class V> V* Add(V* view, bool pulse = false) {
         ctl->AddChild(view);
         if (pulse)
             view->SetFlags(view->Flags() | B_PULSE_NEEDED);
         testing_seams::DrainMessages(win);
         return view;
     }
-    void Pulse(int times = 1)
-    {
+    void Pulse(int times = 1) {
         for (int i = 0; i < times; ++i)
             testing_seams::DeliverPulse(win);
     }
     // A full redraw of the view, as the window does after an Invalidate().
-    void Redraw(BView* view)
-    {
+    void Redraw(BView* view) {
         view->Invalidate();
         testing_seams::DrainMessages(win);
     }
@@ -73,8 +67,7 @@ public:
     Controller* ctl;
 };
 
-inline std::vector<DrawOp> texts(BView* view)
-{
+inline std::vector<DrawOp> texts(BView* view) {
     std::vector<DrawOp> out;
     for (const DrawOp& op : testing_seams::DrawLog(view))
         if (op.kind == DrawOp::Text)
@@ -82,11 +75,10 @@ inline std::vector<DrawOp> texts(BView* view)
     return out;
 }
 
-inline float ascent(BView* view)
-{
+inline float ascent(BView* view) {
     font_height h;
     view->GetFontHeight(&h);
     return h.ascent;
 }
 
-}  // namespace vt
+} // namespace vt

@@ -5,20 +5,17 @@
 
 class ProbeApp : public BApplication {
 public:
-    ProbeApp() : BApplication("application/x-vnd.TOBARU-KWIZORA-probe", B_EXCLUSIVE_LAUNCH)
-    {
+    ProbeApp() : BApplication("application/x-vnd.TOBARU-KWIZORA-probe", B_EXCLUSIVE_LAUNCH) {
         printf("running\n");
         fflush(stdout);
     }
-    void ActivateRequested() override
-    {
+    void ActivateRequested() override {
         printf("activated\n");
         fflush(stdout);
     }
 };
 
-int main()
-{
+int main() {
     ProbeApp app;
     app.Run();
     printf("quit\n");
