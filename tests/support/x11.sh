@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/shell.sh"
 start_x_server() {
   Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
-  until_ok 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  until_ok 20 test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -1 "$work/display")"
   export QT_QPA_PLATFORM=xcb
 }
