@@ -33,18 +33,20 @@ void LooperImpl::Schedule() {
     if (scheduled || queue.empty() || !QCoreApplication::instance())
         return;
     scheduled = true;
-    // By token: a looper that goes meanwhile is simply not found.
-    uint64 token = owner->Token();
+    layer::call_later<BLooper>(owner, [](BLooper* l) {
+        l->fImpl->scheduled = false;
+        if (l->fImpl->depth > 0)
+            return; // rescheduled when the running handler returns
+        l->DrainQueue();
+    });
+}
+
+void layer::call_later_by_token(uint64 token, std::function<void(BHandler*)> fn) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [token] {
-            auto* l = dynamic_cast<BLooper*>(BHandler::FromToken(token));
-            if (!l)
-                return;
-            l->fImpl->scheduled = false;
-            if (l->fImpl->depth > 0)
-                return; // rescheduled when the running handler returns
-            l->DrainQueue();
+        [token, fn = std::move(fn)] {
+            if (BHandler* h = BHandler::FromToken(token))
+                fn(h);
         },
         Qt::QueuedConnection);
 }

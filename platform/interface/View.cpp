@@ -269,18 +269,11 @@ void BView::Invalidate() {
         wi->invalidated = true;
         if (!wi->updateScheduled && !fWindow->IsDispatching() && QCoreApplication::instance()) {
             wi->updateScheduled = true;
-            uint64 token = fWindow->Token();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [token] {
-                    auto* w = dynamic_cast<BWindow*>(BHandler::FromToken(token));
-                    if (!w)
-                        return;
-                    w->Impl()->updateScheduled = false;
-                    if (!w->IsDispatching())
-                        layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });
-                },
-                Qt::QueuedConnection);
+            layer::call_later<BWindow>(fWindow, [](BWindow* w) {
+                w->Impl()->updateScheduled = false;
+                if (!w->IsDispatching())
+                    layer::run_in_turn(w, [w] { w->UpdateIfNeeded(); });
+            });
         }
     }
 }

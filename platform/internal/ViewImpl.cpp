@@ -2,7 +2,6 @@
 #include "platform/interface/TextCache.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
-#include "platform/internal/ViewImpl.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -259,16 +258,10 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
         if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
             // After the whole repaint pass, which ends with the flush to the screen.
             w->Impl()->paintCheckQueued = true;
-            uint64 token = w->Token();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [token] {
-                    if (auto* win = dynamic_cast<BWindow*>(BHandler::FromToken(token))) {
-                        win->Impl()->paintCheckQueued = false;
-                        layer::check_painted(win);
-                    }
-                },
-                Qt::QueuedConnection);
+            layer::call_later<BWindow>(w, [](BWindow* win) {
+                win->Impl()->paintCheckQueued = false;
+                layer::check_painted(win);
+            });
         }
     }
 }
