@@ -2,6 +2,7 @@
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
+#include "platform/storage/FileMap.h"
 #include "platform/storage/FilePanel.h"
 #include "platform/storage/FindDirectory.h"
 #include "platform/storage/Path.h"

@@ -125,7 +125,7 @@ void TQAndAs::Clear() {
     storage.clear();
 }
 
-TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit) {
+std::pair<TQAndA*, TQAndA*> TQAndAs::NewRoom(size_t expected) {
     // Room for as many as the file is expected to hold, in one block where the guess holds.
     size_t capacity = std::max<size_t>(expected, 16);
     BBlock* block = BBlock::Create(capacity * sizeof(TQAndA));
@@ -133,9 +133,7 @@ TQAndA* TQAndAs::NewQAndA(size_t expected, TQAndA** next, TQAndA** limit) {
         throw std::bad_alloc();
     storage.push_back(Storage{block, capacity});
     auto* first = reinterpret_cast<TQAndA*>(block->Bytes());
-    *next = first + 1;
-    *limit = first + capacity;
-    return new (first) TQAndA;
+    return {first, first + capacity};
 }
 
 bool TQAndAs::Load(const char* name) {
@@ -251,36 +249,50 @@ bool TQAndAs::ReadBin1QAndAs(TTOBFile& file) {
 }
 
 // Six lines a question, in the order of either form; each text borrows its bytes from the
-// file's block where it ends in place there.
+// file's block where it ends in place there. The next question is made as soon as one is
+// finished, and a line that is not taken is written into a scratch string: the blank line
+// between questions then costs no branch that the processor would mispredict.
 template <bool Dedicated> struct TQAndAs::QuestionLines {
-    TQAndAs& set;
+    TQAndAs* set;
     size_t expected; // questions the file may hold, for the set's storage
     TQAndA* qa = nullptr;
     int field = 0;          // 0 the question, 1-4 the options, 5 the answer
     TQAndA* next = nullptr; // free room in the set's last block of questions
     TQAndA* limit = nullptr;
+    BString* scratch = nullptr;
+
+    // The question that the next lines fill.
+    [[gnu::always_inline]] void Start() {
+        if (next == limit) [[unlikely]] {
+            auto room = set->NewRoom(expected);
+            next = room.first;
+            limit = room.second;
+        }
+        qa = new (next++) TQAndA;
+    }
 
     [[gnu::always_inline]] void operator()(const TTOBFile::BlockLine& line) {
         // The text form skips blank and comment lines; the dedicated form takes every line
         // but one that the end of the file cut off.
-        if (Dedicated ? !line.ended : !TTOBFile::IsValidLine(line))
-            return;
-        if (field == 5) {
+        const bool taken = Dedicated ? line.ended : TTOBFile::IsValidLine(line);
+        if (field == 5) [[unlikely]] {
+            if (!taken)
+                return;
             qa->answer = line.length == 1 && line.text[0] >= '0' && line.text[0] <= '9'
                              ? line.text[0] - '0'
                              : parse_answer(std::string_view(line.text, line.length));
-            set.AddItem(qa);
+            set->AddItem(qa);
             field = 0;
+            Start();
             return;
         }
-        if (field == 0)
-            qa = next < limit ? new (next++) TQAndA : set.NewQAndA(expected, &next, &limit);
-        BString& s = field == 0 ? qa->ques : qa->options[field - 1];
-        if (line.inPlace)
-            s.SetToBorrowed(line.text, static_cast<int32>(line.length));
+        BString* s = field == 0 ? &qa->ques : &qa->options[field - 1];
+        s = taken ? s : scratch;
+        if (line.inPlace) [[likely]]
+            s->SetToBorrowed(line.text, static_cast<int32>(line.length));
         else
-            s.SetToBytes(line.text, line.length);
-        ++field;
+            s->SetToBytes(line.text, line.length);
+        field += taken;
     }
 };
 
@@ -294,16 +306,22 @@ bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated) {
     // Shaped like the shipped sets and the benchmark's: about 200 bytes a question.
     const size_t expected = want / 128 + 1;
     int32 before = CountItems();
+    BString scratch;
     auto read = [&](auto lines, const TTOBFile::LineForm& form) {
+        lines.scratch = &scratch;
+        lines.Start();
         file.ReadLines(block, want, form, kMaxLineBytes, lines);
-        // A file that ends inside a question leaves the missing fields empty and the answer 0.
+        // A file that ends inside a question leaves the missing fields empty and the answer 0;
+        // a question not begun is no question (it holds nothing of its own to free).
         if (lines.field > 0)
             AddItem(lines.qa);
+        else
+            lines.qa->~TQAndA();
     };
     if (dedicated)
-        read(QuestionLines<true>{*this, expected}, kBin1Form);
+        read(QuestionLines<true>{this, expected}, kBin1Form);
     else
-        read(QuestionLines<false>{*this, expected}, TTOBFile::LineForm());
+        read(QuestionLines<false>{this, expected}, TTOBFile::LineForm());
     return CountItems() > before;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/SupportKit.h"
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TTOBFile;
@@ -70,9 +71,10 @@ public:
 private:
     template <bool Dedicated> struct QuestionLines;
     bool ReadQAndAs(TTOBFile& file, bool dedicated);
-    // A question in a new block of the set's storage, with room for about `expected` in all;
-    // *next and *limit then bound the room left after it.
-    TQAndA* NewQAndA(size_t expected, TQAndA** next, TQAndA** limit);
+    // A new block of the set's storage with room for about `expected` questions: its first
+    // and its end. (Returned, not written through pointers, so that the reader's state
+    // stays in registers.)
+    std::pair<TQAndA*, TQAndA*> NewRoom(size_t expected);
     // The next line of each form, its text ending at the first NUL, in the buffer.
     bool NextTxt1Line(TTOBFile& file, char* buffer, std::string_view* line);
     bool NextBin1Line(TTOBFile& file, char* buffer, std::string_view* line);

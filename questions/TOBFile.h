@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/StorageKit.h"
 #include "platform/SupportKit.h"
+#include "platform/storage/FileMap.h"
 
 class TTOBFile : public BFile {
 public:
@@ -58,21 +61,22 @@ public:
         bool inPlace; // text[length] is a NUL in the block, so the text may be borrowed
         bool ended;   // the line's end byte was reached (else the file ended first)
     };
-    // IsValidLine for a block's line: a text of one byte is followed by its NUL, and one not
-    // in place is a whole piece, so its second byte may be read without asking its length.
+    // IsValidLine for a block's line. The second byte is read only when the line has one: a
+    // one-byte line's second byte is the NUL just stored, and reading it back stalls.
     static bool IsValidLine(const BlockLine& line) {
-        return line.length != 0 && line.text[0] != '/' && line.text[1] != '/';
+        return line.length != 0 && line.text[0] != '/' && (line.length == 1 || line.text[1] != '/');
     }
     // A block for the rest of the file: *want bytes, and room for the NULs ReadLines puts
     // after them. nullptr when the memory is not there.
     BBlock* NewRestBlock(size_t* want);
     // The rest of the file, at most `want` bytes, into block (from NewRestBlock), cut into
     // lines as NextLine cuts them with room for `room` bytes (a longer line is split, or cut
-    // and its rest passed over), each handed to onLine in order. Read a piece at a time,
-    // each piece scanned while it is still in the cache: each line's end byte becomes a NUL
-    // in place, and a scrambled form (its end byte a masked line feed, its NUL a masked NUL)
-    // is unmasked in place in the same pass. Returns the bytes read, which NULs follow;
-    // Position() then lies just behind them.
+    // and its rest passed over), each handed to onLine in order. The bytes are copied from
+    // a mapping of the file (read, where it cannot be mapped) a piece at a time, and in the
+    // same pass each line's end byte becomes a NUL and a scrambled form (its end byte a
+    // masked line feed, its NUL a masked NUL) is unmasked. A file cut short meanwhile ends
+    // where it was cut. Returns the bytes taken, which NULs follow; Position() then lies
+    // just behind them.
     template <typename OnLine>
     size_t ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room,
                      OnLine&& onLine);
@@ -84,56 +88,96 @@ private:
 
 namespace tobfile_detail {
 
-// Bit i of *ends and *nuls: byte i of the 64 at p is a line feed or a NUL, after unmasking
-// (written back) when Masked.
+// Bit i of *ends and *nuls: byte i of the 64 at `from` is a line feed or a NUL, after
+// unmasking when Masked. The 64 bytes go to `to` (which may be `from`) unmasked and with
+// their line feeds turned into NULs, so the lines' texts end in place there.
 template <bool Masked>
-[[gnu::always_inline]] inline void group_bits(char* p, char mask, uint64* ends, uint64* nuls) {
+[[gnu::always_inline]] inline void group_bits(const char* from, char* to, char mask, uint64* ends,
+                                              uint64* nuls) {
 #if defined(__SSE2__)
-    auto* at = reinterpret_cast<__m128i*>(p);
-    __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
-    __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
-    if constexpr (Masked) {
-        const __m128i vmask = _mm_set1_epi8(mask);
-        v0 = _mm_xor_si128(v0, vmask);
-        v1 = _mm_xor_si128(v1, vmask);
-        v2 = _mm_xor_si128(v2, vmask);
-        v3 = _mm_xor_si128(v3, vmask);
-        _mm_storeu_si128(at, v0);
-        _mm_storeu_si128(at + 1, v1);
-        _mm_storeu_si128(at + 2, v2);
-        _mm_storeu_si128(at + 3, v3);
+    auto* in = reinterpret_cast<const __m128i*>(from);
+    auto* out = reinterpret_cast<__m128i*>(to);
+    __m128i v[4], zero[4];
+    uint64 e = 0;
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(in + k);
+        if constexpr (Masked)
+            v[k] = _mm_xor_si128(v[k], _mm_set1_epi8(mask));
+        __m128i isEnd = _mm_cmpeq_epi8(v[k], _mm_set1_epi8('\n'));
+        e |= static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(isEnd))) << (16 * k);
+        zero[k] = _mm_cmpeq_epi8(v[k], _mm_setzero_si128());
+        _mm_storeu_si128(out + k, _mm_andnot_si128(isEnd, v[k]));
     }
-    const __m128i vend = _mm_set1_epi8('\n');
-    const __m128i vzero = _mm_setzero_si128();
-    auto bits = [&](__m128i c) {
-        return static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, c)))) |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, c))))
-                   << 16 |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v2, c))))
-                   << 32 |
-               static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v3, c))))
-                   << 48;
-    };
-    *ends = bits(vend);
-    *nuls = bits(vzero);
+    // NULs are rare: one test for the group, their bits only when there are some.
+    uint64 z = 0;
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(zero[0], zero[1]),
+                                       _mm_or_si128(zero[2], zero[3])))) [[unlikely]]
+        for (int k = 0; k < 4; ++k)
+            z |= static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(zero[k]))) << (16 * k);
+    *ends = e;
+    *nuls = z;
 #else
     uint64 e = 0, z = 0;
     for (int i = 0; i < 64; ++i) {
-        if constexpr (Masked)
-            p[i] = static_cast<char>(p[i] ^ mask);
-        e |= static_cast<uint64>(p[i] == '\n') << i;
-        z |= static_cast<uint64>(p[i] == '\0') << i;
+        char c = Masked ? static_cast<char>(from[i] ^ mask) : from[i];
+        e |= static_cast<uint64>(c == '\n') << i;
+        z |= static_cast<uint64>(c == '\0') << i;
+        to[i] = c == '\n' ? '\0' : c;
     }
     *ends = e;
     *nuls = z;
 #endif
 }
 
+// group_bits for `groups` groups in a row, 32 bytes at a time where the processor can.
+#if defined(__x86_64__)
+template <bool Masked>
+[[gnu::target("avx2")]] void group_bits_wide(const char* from, char* to, size_t groups, char mask,
+                                             uint64* ends, uint64* nuls) {
+    for (size_t g = 0; g < groups; ++g, from += 64, to += 64) {
+        auto* in = reinterpret_cast<const __m256i*>(from);
+        auto* out = reinterpret_cast<__m256i*>(to);
+        __m256i lo = _mm256_loadu_si256(in), hi = _mm256_loadu_si256(in + 1);
+        if constexpr (Masked) {
+            lo = _mm256_xor_si256(lo, _mm256_set1_epi8(mask));
+            hi = _mm256_xor_si256(hi, _mm256_set1_epi8(mask));
+        }
+        __m256i endLo = _mm256_cmpeq_epi8(lo, _mm256_set1_epi8('\n'));
+        __m256i endHi = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8('\n'));
+        ends[g] = static_cast<uint64>(static_cast<uint32>(_mm256_movemask_epi8(endLo))) |
+                  static_cast<uint64>(static_cast<uint32>(_mm256_movemask_epi8(endHi))) << 32;
+        _mm256_storeu_si256(out, _mm256_andnot_si256(endLo, lo));
+        _mm256_storeu_si256(out + 1, _mm256_andnot_si256(endHi, hi));
+        __m256i zLo = _mm256_cmpeq_epi8(lo, _mm256_setzero_si256());
+        __m256i zHi = _mm256_cmpeq_epi8(hi, _mm256_setzero_si256());
+        nuls[g] = 0;
+        if (_mm256_movemask_epi8(_mm256_or_si256(zLo, zHi))) [[unlikely]]
+            nuls[g] = static_cast<uint64>(static_cast<uint32>(_mm256_movemask_epi8(zLo))) |
+                      static_cast<uint64>(static_cast<uint32>(_mm256_movemask_epi8(zHi))) << 32;
+    }
+}
+#endif
+
+template <bool Masked>
+inline void group_bits_run(const char* from, char* to, size_t groups, char mask, uint64* ends,
+                           uint64* nuls) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        group_bits_wide<Masked>(from, to, groups, mask, ends, nuls);
+        return;
+    }
+#endif
+    for (size_t g = 0; g < groups; ++g)
+        group_bits<Masked>(from + 64 * g, to + 64 * g, mask, ends + g, nuls + g);
+}
+
 // A line longer than room: split into pieces of room bytes, or cut and its rest passed
 // over, as NextLine reads it. Its end byte, when there is one, is already a NUL.
 template <typename OnLine>
-[[gnu::noinline]] void hand_on_long(char* p, size_t start, size_t end, size_t nul, bool ended,
-                                    const TTOBFile::LineForm& form, size_t room, OnLine& onLine) {
+[[gnu::always_inline]] inline void hand_on_long(char* p, size_t start, size_t end, size_t nul,
+                                                bool ended, const TTOBFile::LineForm& form,
+                                                size_t room, OnLine& onLine) {
     using Line = TTOBFile::BlockLine;
     if (form.passOverRest) {
         p[start + room] = '\0';
@@ -154,113 +198,134 @@ template <typename OnLine>
     }
 }
 
-// The line [start, end) whose first NUL is at `nul` (end when none), whole when it is
-// shorter than `whole` bytes.
-template <typename OnLine>
-[[gnu::always_inline]] inline void hand_on(char* p, size_t start, size_t end, size_t nul,
-                                           bool ended, size_t whole, const TTOBFile::LineForm& form,
-                                           size_t room, OnLine& onLine) {
-    if (end - start < whole)
-        onLine(TTOBFile::BlockLine{p + start, nul - start, true, ended});
-    else
-        hand_on_long(p, start, end, nul, ended, form, room, onLine);
-}
+// Bytes taken at a time: their bits fit in the first-level cache, their bytes in the
+// second, so the line handler finds both there.
+constexpr size_t kPiece = 64 * 1024;
 
-// Hands on the lines of a block as its bytes come in, 64 at a time.
-template <bool Masked, typename OnLine> struct LineScanner {
+// The lines of a piece, from its groups' bits. Everything is inlined into one loop whose
+// state stays in registers: a call that saw the state's address would make every store
+// into the bytes reload it.
+template <typename OnLine> struct LineCutter {
     char* p;
     const TTOBFile::LineForm& form;
     size_t room;
     OnLine& onLine;
     // The longest line handed on whole: one of exactly room bytes is whole in the dedicated
     // form, and in the text form the line reader gives it as a piece and an empty line.
-    size_t whole = form.passOverRest ? room + 1 : room;
-    size_t base = 0;       // the next group
+    size_t whole;
     size_t start = 0;      // of the line under way
     size_t nul = SIZE_MAX; // its first NUL, once met in an earlier group
 
-    // The groups of 64 bytes that lie wholly below `upto`.
-    void Groups(size_t upto) {
-        for (; base + 64 <= upto; base += 64)
-            Group<Masked>(~uint64(0));
+    [[gnu::always_inline]] void HandOn(size_t from, size_t end, size_t first, bool ended) {
+        if (end - from < whole) [[likely]]
+            onLine(TTOBFile::BlockLine{p + from, first - from, true, ended});
+        else
+            hand_on_long(p, from, end, first, ended, form, room, onLine);
     }
 
-    // The rest of n bytes, NULs after them, and the last line when no end byte ends it.
-    void End(size_t n) {
-        Groups(n);
-        if (base < n)
-            Group<Masked>((uint64(1) << (n - base)) - 1);
-        p[n] = '\0';
-        if (start < n)
-            hand_on(p, start, n, nul == SIZE_MAX ? n : nul, false, whole, form, room, onLine);
-    }
-
-    // The group at base, of which the bytes in `keep` are the file's.
-    template <bool Unmask> [[gnu::always_inline]] void Group(uint64 keep) {
-        uint64 ends, nuls;
-        group_bits<Unmask>(p + base, static_cast<char>(form.end ^ '\n'), &ends, &nuls);
-        ends &= keep;
-        nuls &= keep;
-        if (nuls != 0 || nul != SIZE_MAX) {
-            GroupWithNuls(ends, nuls);
-            return;
-        }
-        // No NUL in these lines, as in nearly every group. (Locals: a byte stored through p
-        // might be any member, for all the compiler knows.)
-        char* const bytes = p;
-        const size_t at = base, most = whole;
-        OnLine& f = onLine;
-        size_t from = start;
-        for (; ends; ends &= ends - 1) {
-            size_t end = at + static_cast<size_t>(__builtin_ctzll(ends));
-            bytes[end] = '\0';
-            if (end - from < most)
-                f(TTOBFile::BlockLine{bytes + from, end - from, true, true});
-            else
-                hand_on_long(bytes, from, end, end, true, form, room, f);
-            from = end + 1;
+    // The groups from `base` on whose bits are given; only the bits below `n` count.
+    [[gnu::always_inline]] void Cut(size_t base, size_t groups, const uint64* ends,
+                                    const uint64* nuls, size_t n) {
+        size_t from = start, firstNul = nul;
+        for (size_t g = 0; g < groups; ++g, base += 64) {
+            uint64 e = ends[g], z = nuls[g];
+            if (n - base < 64) {
+                uint64 keep = (uint64(1) << (n - base)) - 1;
+                e &= keep;
+                z &= keep;
+            }
+            if (z == 0 && firstNul == SIZE_MAX) [[likely]] {
+                for (; e; e &= e - 1) {
+                    size_t end = base + static_cast<size_t>(__builtin_ctzll(e));
+                    HandOn(from, end, end, true);
+                    from = end + 1;
+                }
+                continue;
+            }
+            for (; e; e &= e - 1) {
+                size_t end = base + static_cast<size_t>(__builtin_ctzll(e));
+                size_t first = firstNul;
+                if (first == SIZE_MAX) {
+                    uint64 before = z & ((uint64(1) << (end - base)) - 1);
+                    first = before ? base + static_cast<size_t>(__builtin_ctzll(before)) : end;
+                }
+                HandOn(from, end, first, true);
+                from = end + 1;
+                firstNul = SIZE_MAX;
+                // NULs up to this end belong to lines already handed on.
+                z &= ~((uint64(2) << (end - base)) - 1);
+            }
+            if (firstNul == SIZE_MAX && z)
+                firstNul = base + static_cast<size_t>(__builtin_ctzll(z));
         }
         start = from;
+        nul = firstNul;
     }
 
-    [[gnu::noinline]] void GroupWithNuls(uint64 ends, uint64 nuls) {
-        for (; ends; ends &= ends - 1) {
-            size_t end = base + static_cast<size_t>(__builtin_ctzll(ends));
-            size_t first = nul;
-            if (first == SIZE_MAX) {
-                uint64 before = nuls & ((uint64(1) << (end - base)) - 1);
-                first = before ? base + static_cast<size_t>(__builtin_ctzll(before)) : end;
-            }
-            p[end] = '\0';
-            hand_on(p, start, end, first, true, whole, form, room, onLine);
-            start = end + 1;
-            nul = SIZE_MAX;
-            // NULs up to this end belong to lines already handed on.
-            nuls &= ~((uint64(2) << (end - base)) - 1);
-        }
-        if (nul == SIZE_MAX && nuls)
-            nul = base + static_cast<size_t>(__builtin_ctzll(nuls));
+    // The last line, when no end byte ends it; n bytes in all, a NUL after them.
+    [[gnu::always_inline]] void End(size_t n) {
+        p[n] = '\0';
+        if (start < n)
+            HandOn(start, n, nul == SIZE_MAX ? n : nul, false);
     }
 };
 
-// Small enough that a piece is still in the cache when it is scanned.
-constexpr size_t kPiece = 128 * 1024;
-
 template <bool Masked, typename OnLine>
-size_t read_lines(TTOBFile& file, char* p, size_t want, const TTOBFile::LineForm& form, size_t room,
-                  OnLine& onLine) {
-    LineScanner<Masked, OnLine> scanner{p, form, room, onLine};
+[[gnu::always_inline]] inline size_t read_lines(TTOBFile& file, char* p, size_t want,
+                                                const TTOBFile::LineForm& form, size_t room,
+                                                OnLine& onLine) {
+    const char mask = static_cast<char>(form.end ^ '\n');
+    // The handler's state in a copy of our own, whose address nothing outside sees, so
+    // that it stays in registers; handed back at the end.
+    OnLine handler = onLine;
+    LineCutter<OnLine> cutter{p, form, room, handler, form.passOverRest ? room + 1 : room};
+    uint64 ends[kPiece / 64], nuls[kPiece / 64];
+    const off_t at = file.Position();
     size_t n = 0;
-    while (n < want) {
-        ssize_t got = file.Read(p + n, std::min(kPiece, want - n));
-        if (got <= 0)
-            break;
-        n += static_cast<size_t>(got);
-        scanner.Groups(n);
+    BFileMap map;
+    if (want > 0 && map.SetTo(file, at, want) == B_OK) {
+        // From the mapping: the bytes are read once, where the page cache holds them.
+        n = want;
+        for (size_t off = 0; off < want; off += kPiece) {
+            size_t k = std::min(kPiece, want - off), full = k / 64, groups = (k + 63) / 64;
+            uint64 *e = ends, *z = nuls;
+            char* to = p + off;
+            bool complete =
+                map.Guarded(off, k, [e, z, to, full, groups, k, mask](const char* from, size_t) {
+                    group_bits_run<Masked>(from, to, full, mask, e, z);
+                    if (full < groups) {
+                        // The last bytes, NULs after them: the mapping may end with them.
+                        char* tail = to + 64 * full;
+                        memcpy(tail, from + 64 * full, k - 64 * full);
+                        memset(tail + (k - 64 * full), 0, 64 - (k - 64 * full));
+                        group_bits<Masked>(tail, tail, mask, e + full, z + full);
+                    }
+                });
+            if (!complete) {
+                // Cut short by another program: the file ends where this piece began.
+                n = off;
+                break;
+            }
+            cutter.Cut(off, groups, ends, nuls, want);
+        }
+    } else {
+        while (n < want) {
+            ssize_t got = file.Read(p + n, want - n);
+            if (got <= 0)
+                break;
+            n += static_cast<size_t>(got);
+        }
+        // The last group is taken whole: what lies beyond the bytes read must be NULs.
+        memset(p + n, 0, ((n + 63) & ~size_t(63)) + 1 - n);
+        for (size_t off = 0; off < n; off += kPiece) {
+            size_t groups = (std::min(kPiece, n - off) + 63) / 64;
+            group_bits_run<Masked>(p + off, p + off, groups, mask, ends, nuls);
+            cutter.Cut(off, groups, ends, nuls, n);
+        }
     }
-    // The last group is scanned whole: what lies beyond the bytes read must be NULs.
-    memset(p + n, 0, ((n + 63) & ~size_t(63)) + 1 - n);
-    scanner.End(n);
+    cutter.End(n);
+    onLine = handler;
+    file.Seek(at + static_cast<off_t>(n), SEEK_FROM_START);
     return n;
 }
 

@@ -42,6 +42,10 @@ struct Overrides {
     std::vector<BRect> screenFrames;
     // Runs in an atomic replacement after the data is on disk, before the rename.
     std::function<void()> beforeReplace;
+    // Files are never mapped for reading: their readers take the plain path.
+    bool noMapping = false;
+    // Runs when a file has been mapped for reading, before its bytes are read.
+    std::function<void()> afterMapping;
     // Runs after a repaint of a shown window that left nothing drawn into it waiting.
     std::function<void(BWindow*)> painted;
 };

@@ -58,6 +58,7 @@ public:
     static void DiscardPendingReplacements();
 
 private:
+    friend class BFileMap;
     status_t Open(const std::string& path, uint32 openMode);
     status_t OpenReplacement(const std::string& path, uint32 openMode);
     void DropBuffer();

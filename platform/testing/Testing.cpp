@@ -222,6 +222,12 @@ void SetScreenFrames(const std::vector<BRect>& frames) {
 void SetBeforeReplaceHook(std::function<void()> hook) {
     layer::overrides().beforeReplace = std::move(hook);
 }
+void SetAfterMappingHook(std::function<void()> hook) {
+    layer::overrides().afterMapping = std::move(hook);
+}
+void AllowFileMapping(bool allow) {
+    layer::overrides().noMapping = !allow;
+}
 
 void SetPaintedHook(std::function<void(BWindow*)> hook) {
     layer::overrides().painted = std::move(hook);

@@ -66,6 +66,10 @@ void SetScreenFrames(const std::vector<BRect>& frames);
 
 // Called by an atomic replacement after writing, before renaming.
 void SetBeforeReplaceHook(std::function<void()> hook);
+// Called when a file has been mapped for reading, before its bytes are read (null: none).
+void SetAfterMappingHook(std::function<void()> hook);
+// Whether files may be mapped for reading (they may by default); off, readers use read().
+void AllowFileMapping(bool allow);
 
 // Benchmarks: called after a repaint of a shown window that left nothing drawn into it
 // waiting (every view redrawn and painted on screen). Set before the windows are made;

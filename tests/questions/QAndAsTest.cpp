@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -408,22 +409,70 @@ TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls) {
     tu::write_file(dir / "q.kqt", txt);
     tu::write_file(dir / "q.kqb", bin);
 
-    for (const auto& [name, expect] : {std::pair{"q.kqt", &valid}, std::pair{"q.kqb", &kept}}) {
-        SCOPED_TRACE(name);
-        TQAndAs set;
-        ASSERT_TRUE(set.Load((dir / name).c_str()));
-        EXPECT_EQ(set.Title(), (*expect)[0]);
-        EXPECT_EQ(set.Author(), (*expect)[1]);
-        size_t questions = (expect->size() - 2) / 6;
-        ASSERT_GE(set.CountItems(), static_cast<int32>(questions));
-        for (size_t i = 0; i < questions; ++i) {
-            const TQAndA* q = at(set, static_cast<int32>(i));
-            const std::string* e = &(*expect)[2 + i * 6];
-            ASSERT_EQ(q->ques.Std(), e[0]) << "question " << i;
-            for (int k = 0; k < 4; ++k)
-                ASSERT_EQ(q->options[k].Std(), e[1 + k]) << "question " << i << " option " << k;
+    // Read from a mapping of the file, and with read() where a file cannot be mapped.
+    for (bool mapped : {true, false})
+        for (const auto& [name, expect] : {std::pair{"q.kqt", &valid}, std::pair{"q.kqb", &kept}}) {
+            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " read"));
+            testing_seams::AllowFileMapping(mapped);
+            TQAndAs set;
+            bool loaded = set.Load((dir / name).c_str());
+            testing_seams::AllowFileMapping(true);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(set.Title(), (*expect)[0]);
+            EXPECT_EQ(set.Author(), (*expect)[1]);
+            size_t questions = (expect->size() - 2) / 6;
+            ASSERT_GE(set.CountItems(), static_cast<int32>(questions));
+            for (size_t i = 0; i < questions; ++i) {
+                const TQAndA* q = at(set, static_cast<int32>(i));
+                const std::string* e = &(*expect)[2 + i * 6];
+                ASSERT_EQ(q->ques.Std(), e[0]) << "question " << i;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(q->options[k].Std(), e[1 + k]) << "question " << i << " option " << k;
+            }
         }
+}
+
+// Another program cuts the file short while it is mapped: the questions before the cut are
+// there, the process lives on, and the mapping's reads are guarded only while they last.
+TEST_F(QAndAsTest, FileCutShortWhileReadEndsThere) {
+    std::string txt = "KWQA$T1\n題\n作者\n";
+    std::vector<std::string> questions;
+    std::vector<size_t> ends; // where each question's last line ends
+    for (int i = 0; txt.size() < 600 * 1024; ++i) {
+        questions.push_back("問題" + std::to_string(i) +
+                            std::string(static_cast<size_t>(i % 50), '-'));
+        txt += questions.back() + "\n選1\n選2\n選3\n選4\n" + std::to_string(i % 4 + 1) + "\n";
+        ends.push_back(txt.size());
     }
+    const std::string path = dir / "cut.kqt";
+    tu::write_file(path, txt);
+    const size_t cut = 300 * 1024 + 123;
+    bool mapped = false;
+    testing_seams::SetAfterMappingHook([&] {
+        mapped = true;
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+    });
+    TQAndAs set;
+    bool loaded = set.Load(path.c_str());
+    testing_seams::SetAfterMappingHook(nullptr);
+    ASSERT_TRUE(mapped);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(RecordedAlerts().empty());
+    // The reading stops at most a piece of 64 KiB and a page before the cut, never past it.
+    auto wholeBefore = [&](size_t at) {
+        return static_cast<int32>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
+    };
+    EXPECT_GE(set.CountItems(), wholeBefore(cut - 68 * 1024));
+    EXPECT_LE(set.CountItems(), wholeBefore(cut) + 1);
+    for (int32 i = 0; i < set.CountItems() - 1; ++i)
+        ASSERT_EQ(at(set, i)->ques.Std(), questions[static_cast<size_t>(i)]) << i;
+
+    // A bus error elsewhere still ends the process as it would have (under a sanitizer,
+    // whose handler was there first, by its report and exit).
+    auto ended = [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0;
+    };
+    EXPECT_EXIT(raise(SIGBUS), ended, "");
 }
 
 // The set's line reading and the line file's own take turns on one object: each goes on
