@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/Identity.h"
+
 namespace {
 
 const char* const kMakerFolder = "TOBARU";
@@ -11,7 +13,6 @@ const float kScreenMargin = 5;
 const float kLowestTop = 24; // keeps the title bar reachable
 const float kGripWidth = 32; // the least of a title bar a pointer can take hold of
 const float kGripHeight = 8;
-const char* const kBoxTitle = "Title";
 const char* const kOkLabel = "ＯＫ";
 const char* const kWebType = "text/html";
 
@@ -148,7 +149,8 @@ bool show_url(const char* url, const char* caption, const char* failText) {
 int32 show_msg(const char* caption, const char* text, const char* button, alert_type type) {
     std::string body = std::string(caption ? caption : "") + "\n\n" + (text ? text : "");
     // Go() deletes the box when it closes.
-    auto* alert = new BAlert(kBoxTitle, body.c_str(), button ? button : kOkLabel, nullptr, nullptr,
+    // Titled with the caption, as the window manager shows it.
+    auto* alert = new BAlert(alert_caption(), body.c_str(), button ? button : kOkLabel, nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
     return alert->Go();
 }

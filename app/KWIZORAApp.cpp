@@ -25,6 +25,8 @@ constexpr int32 kMaxLine = 2048;
 const char* const kSettingsName = "KWIZORA.ini";
 const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
+// The big screen's section, written only when it holds something else than the default.
+const char* const kScreen = "Screen";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -82,7 +84,10 @@ TKWIZORAApp::TKWIZORAApp()
     if (!title_bar_on_screen(mainWin->Frame()))
         move_window_into_screen(mainWin);
     mainMsgr = BMessenger(mainWin);
+    mainWin->SetScale(gxExitState.scale);
     mainWin->Show();
+    if (gxExitState.fullScreen)
+        mainWin->SetFullScreen(true);
     cvtWin = nullptr;
 }
 
@@ -134,6 +139,16 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (!gxExitState.manualPlayer[i])
             gxExitState.comLevel[i] = std::clamp<int32>(gxExitState.comLevel[i], 1, 5);
     }
+
+    ini.ChangeSection(kScreen);
+    float scale = 1;
+    ini.ReadValue("Scale", &scale);
+    // Only the sizes the menu offers.
+    gxExitState.scale = 1;
+    for (float s : kWindowScales)
+        if (scale == s)
+            gxExitState.scale = s;
+    ini.ReadValue("FullScreen", &gxExitState.fullScreen);
     return true;
 }
 
@@ -169,6 +184,11 @@ bool TKWIZORAApp::SaveRecInfo() {
     for (int i = 0; i < kPlayers; ++i) {
         ini.WriteValue(indexed("ManualPlayer", i).String(), gxExitState.manualPlayer[i]);
         ini.WriteValue(indexed("ComLevel", i).String(), gxExitState.comLevel[i]);
+    }
+    if (gxExitState.scale != 1 || gxExitState.fullScreen) {
+        ini.ChangeSection(kScreen);
+        ini.WriteValue("Scale", gxExitState.scale);
+        ini.WriteValue("FullScreen", gxExitState.fullScreen);
     }
     saveStatus = ini.Close();
     return saveStatus == B_OK;

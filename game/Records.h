@@ -54,6 +54,9 @@ public:
     bool manualPlayer[kPlayers];
     int32 comLevel[kPlayers];
     BRect winFrame;
+    // The big screen: the windowed scale and full screen (1 and off by default).
+    float scale = 1;
+    bool fullScreen = false;
 };
 
 extern TCustomSet gxCustomSet;

@@ -1,5 +1,7 @@
 #include "views/KWIZORAWin.h"
 
+#include <cmath>
+
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
@@ -34,7 +36,21 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
 
     auto* tool = new BMenu("T・ツール", B_ITEMS_IN_COLUMN);
     tool->AddItem(item("C・コンバート", kMsgMenuConv, be_app));
+    tool->AddSeparatorItem();
+    // The big screen: window sizes and full screen.
+    static const char* const kScaleLabels[] = {"S・標準の大きさ", "M・1.5倍の大きさ",
+                                               "L・2倍の大きさ", "X・3倍の大きさ"};
+    for (int i = 0; i < 4; ++i) {
+        auto* m = new BMessage(kMsgMenuScale);
+        m->AddFloat("scale", kWindowScales[i]);
+        scaleItems[i] = new BMenuItem(kScaleLabels[i], m);
+        scaleItems[i]->SetTarget(this);
+        tool->AddItem(scaleItems[i]);
+    }
+    fullScreenItem = item("F・全画面表示（F11、Escで戻る）", kMsgMenuFullScreen, this);
+    tool->AddItem(fullScreenItem);
     menuBar->AddItem(tool);
+    SetFullScreenKeys(true);
 
     auto* help = new BMenu("H・ヘルプ", B_ITEMS_IN_COLUMN);
     help->AddItem(item("H・ヘルプ", kMsgMenuHelp, be_app));
@@ -49,11 +65,45 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
 TKWIZORAWin::~TKWIZORAWin() = default;
 
 void TKWIZORAWin::MessageReceived(BMessage* message) {
-    BWindow::MessageReceived(message);
+    switch (message->what) {
+    case kMsgMenuScale: {
+        float scale = 1;
+        if (message->FindFloat("scale", &scale) == B_OK) {
+            SetFullScreen(false);
+            SetScale(scale);
+            gxExitState.scale = scale;
+        }
+        break;
+    }
+    case kMsgMenuFullScreen:
+        SetFullScreen(!IsFullScreen());
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+BRect TKWIZORAWin::SizeAt(float scale) const {
+    float bar = menuBar->Frame().Height() + 1;
+    return BRect(0, 0, std::round(765 * scale) - 1, bar + std::round(309 * scale) - 1);
+}
+
+void TKWIZORAWin::MenusBeginning() {
+    BRect screen = BScreen(this).Frame();
+    for (int i = 0; i < 4; ++i) {
+        BRect size = SizeAt(kWindowScales[i]);
+        scaleItems[i]->SetEnabled(size.Width() <= screen.Width() &&
+                                  size.Height() <= screen.Height());
+        scaleItems[i]->SetMarked(!IsFullScreen() && Scale() == kWindowScales[i]);
+    }
+    fullScreenItem->SetMarked(IsFullScreen());
 }
 
 bool TKWIZORAWin::QuitRequested() {
+    // The windowed corner, also in full screen; the scale of the windowed state.
     gxExitState.winFrame = Frame();
+    gxExitState.fullScreen = IsFullScreen();
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);
     return true;

@@ -9,6 +9,12 @@ class TKWIZORAView;
 constexpr uint32 kMsgMenuConv = 'conv';
 constexpr uint32 kMsgMenuHelp = 'help';
 constexpr uint32 kMsgMenuAuthorWeb = 'aweb';
+// The window's own: its size ("scale" a float) and full screen.
+constexpr uint32 kMsgMenuScale = 'scal';
+constexpr uint32 kMsgMenuFullScreen = 'full';
+
+// The windowed sizes offered, as scales of the game area.
+constexpr float kWindowScales[] = {1.0f, 1.5f, 2.0f, 3.0f};
 
 class TKWIZORAWin : public BWindow {
 public:
@@ -16,6 +22,11 @@ public:
     ~TKWIZORAWin() override;
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
+    // Sizes that do not fit the screen the window is on are disabled; the one in use is
+    // marked.
+    void MenusBeginning() override;
+    // The window's size at a scale (the menu bar keeps its own height).
+    BRect SizeAt(float scale) const;
 
     BMenuBar* MenuBar() const { return menuBar; }
     TKWIZORAView* GameView() const { return gameView; }
@@ -23,4 +34,6 @@ public:
 private:
     BMenuBar* menuBar;
     TKWIZORAView* gameView;
+    BMenuItem* scaleItems[4];
+    BMenuItem* fullScreenItem;
 };

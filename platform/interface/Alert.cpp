@@ -1,10 +1,14 @@
 #include "platform/interface/Alert.h"
 #include "platform/interface/Window.h"
+#include "platform/internal/LooperImpl.h"
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2,
                button_width, alert_type type)
@@ -31,7 +35,27 @@ int32 BAlert::Go() {
     } else {
         BLooper* caller = BLooper::Current();
         auto* win = dynamic_cast<BWindow*>(caller);
-        QMessageBox box(win ? win->Impl()->widget : nullptr);
+        // Over the window it belongs to: the caller's, else the program's front window (a
+        // box of the application object), so that it shows above a full-screen one.
+        QWidget* over = win ? win->Impl()->widget : QApplication::activeWindow();
+        if (!over)
+            for (BLooper* l : layer::loopers())
+                if (auto* w = dynamic_cast<BWindow*>(l); w && !w->IsHidden()) {
+                    over = w->Impl()->widget;
+                    break;
+                }
+        QMessageBox box(over);
+        // Its text as large as the window's.
+        qreal scale = 1;
+        for (BLooper* l : layer::loopers())
+            if (auto* w = dynamic_cast<BWindow*>(l); w && w->Impl()->widget == over)
+                scale = w->Scale();
+        if (scale != 1) {
+            QFont font = QApplication::font();
+            if (font.pixelSize() > 0)
+                font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+            box.setFont(font);
+        }
         box.setWindowTitle(QString::fromUtf8(fTitle.c_str()));
         box.setText(QString::fromUtf8(fText.c_str()));
         box.setTextFormat(Qt::PlainText);

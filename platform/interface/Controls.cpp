@@ -1,6 +1,7 @@
 #include "platform/interface/Controls.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
+#include "platform/internal/ViewImpl.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -95,10 +96,14 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
 
 void BTextControl::Layout() {
     QWidget* box = NativeControl();
-    int w = static_cast<int>(Frame().Width()) + 1, h = static_cast<int>(Frame().Height()) + 1;
-    int d = static_cast<int>(fDivider);
-    box->findChild<QLabel*>("label")->setGeometry(0, 0, d, h);
-    box->findChild<QLineEdit*>("edit")->setGeometry(d, 0, w - d, h);
+    auto* label = box ? box->findChild<QLabel*>("label") : nullptr;
+    auto* edit = box ? box->findChild<QLineEdit*>("edit") : nullptr;
+    if (!label || !edit)
+        return;
+    int w = box->width(), h = box->height();
+    int d = Impl()->Scale() == 1 ? static_cast<int>(fDivider) : Impl()->X(fDivider);
+    label->setGeometry(0, 0, d, h);
+    edit->setGeometry(d, 0, w - d, h);
 }
 
 const char* BTextControl::Text() const {

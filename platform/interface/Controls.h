@@ -47,6 +47,9 @@ public:
     float Divider() const { return fDivider; }
     void MakeFocus(bool focus = true) override;
 
+protected:
+    void NativePlaced() override { Layout(); }
+
 private:
     void Layout();
     float fDivider = 0;

@@ -1,6 +1,7 @@
 #include "platform/interface/Menu.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
+#include "platform/internal/ViewImpl.h"
 #include "platform/support/List.h"
 
 #include <QAction>
@@ -54,6 +55,20 @@ BHandler* BMenuItem::Target() const {
     return fMenu ? fMenu->Window() : nullptr;
 }
 
+void BMenuItem::SetEnabled(bool enabled) {
+    fEnabled = enabled;
+    if (fImpl->action)
+        fImpl->action->setEnabled(enabled);
+}
+
+void BMenuItem::SetMarked(bool marked) {
+    fMarked = marked;
+    if (fImpl->action) {
+        fImpl->action->setCheckable(marked || fImpl->action->isCheckable());
+        fImpl->action->setChecked(marked);
+    }
+}
+
 status_t BMenuItem::Invoke() {
     if (!fMessage || fSeparator)
         return B_BAD_VALUE;
@@ -86,6 +101,11 @@ static void add_action(BMenu* menu, QMenu* qmenu, BMenuItem* item) {
         a->setShortcut(QKeySequence(key | m));
     }
     QObject::connect(a, &QAction::triggered, a, [item] { item->Invoke(); });
+    a->setEnabled(item->IsEnabled());
+    if (item->IsMarked()) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
     item->Impl()->action = a;
     (void)menu;
 }
@@ -181,6 +201,8 @@ BWindow* BMenu::Window() const {
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout,
                    bool resizeToFit)
     : BView(frame, name, resizingMode, B_WILL_DRAW), fResizeToFit(resizeToFit) {
+    // Drawn at its own size whatever the window's scale.
+    Impl()->keepsSize = true;
     auto* bar = new QMenuBar();
     bar->setNativeMenuBar(false);
     SetNativeControl(bar);
@@ -196,7 +218,25 @@ bool BMenuBar::AddItem(BMenu* menu) {
         return false;
     fMenus.push_back(menu);
     menu->fWindow = Window();
-    static_cast<QMenuBar*>(NativeControl())->addMenu(menu->Impl()->menu);
+    auto* bar = static_cast<QMenuBar*>(NativeControl());
+    bar->addMenu(menu->Impl()->menu);
+    QMenu* qmenu = menu->Impl()->menu;
+    // The window sets its items right before a menu shows; in full screen the bar shows
+    // only while one of its menus is open.
+    QObject::connect(qmenu, &QMenu::aboutToShow, bar, [this] {
+        if (BWindow* w = Window())
+            layer::run_in_turn(w, [w] { w->MenusBeginning(); });
+    });
+    QObject::connect(qmenu, &QMenu::aboutToHide, bar, [this] {
+        // After the menu is gone: the bar may be going on to the next menu.
+        layer::call_later_by_token(Token(), [](BHandler* h) {
+            auto* self = dynamic_cast<BMenuBar*>(h);
+            BWindow* w = self ? self->Window() : nullptr;
+            if (w && w->IsFullScreen() &&
+                !static_cast<QMenuBar*>(self->NativeControl())->activeAction())
+                self->Impl()->widget->hide();
+        });
+    });
     if (Window())
         AddMenuKeys();
     return true;
@@ -225,7 +265,11 @@ void BMenuBar::AddMenuKeys() {
         auto* sc = new QShortcut(keys, bar); // active while the bar's window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;
-        QObject::connect(sc, &QShortcut::activated, bar, [bar, qmenu] {
+        QObject::connect(sc, &QShortcut::activated, bar, [this, bar, qmenu] {
+            if (Window() && Window()->IsFullScreen()) {
+                Impl()->widget->show();
+                Impl()->widget->raise();
+            }
             bar->setActiveAction(qmenu->menuAction());
             // Opened from the keyboard: its first item is chosen, so Return takes it.
             for (QAction* a : qmenu->actions())
@@ -250,6 +294,8 @@ BMenu* BMenuBar::SubmenuAt(int32 index) const {
 void BMenuBar::AttachedToWindow() {
     for (BMenu* m : fMenus)
         m->fWindow = Window();
+    if (Frame().top == 0)
+        Window()->Impl()->menuBar = this;
     AddMenuKeys();
     SetViewColor(make_color(216, 216, 216));
     if (fResizeToFit) {

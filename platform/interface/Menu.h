@@ -30,6 +30,11 @@ public:
     BMenu* Submenu() const { return fSubmenu; }
     // What choosing the item does: posts a copy of the message to the target.
     status_t Invoke();
+    // A disabled item is shown grey and cannot be chosen; a marked one carries a check.
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return fEnabled; }
+    void SetMarked(bool marked);
+    bool IsMarked() const { return fMarked; }
     MenuItemImpl* Impl() const { return fImpl.get(); }
 
 private:
@@ -40,6 +45,8 @@ private:
     uint32 fModifiers;
     uint64 fTarget = 0;
     bool fSeparator = false;
+    bool fEnabled = true;
+    bool fMarked = false;
     BMenu* fMenu = nullptr;
     BMenu* fSubmenu = nullptr;
     std::unique_ptr<MenuItemImpl> fImpl;

@@ -1,4 +1,5 @@
 #include "platform/interface/Screen.h"
+#include "platform/interface/Window.h"
 #include "platform/internal/Overrides.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,19 @@ std::vector<BRect> screen_frames() {
 } // namespace
 
 BScreen::BScreen(screen_id id) : fIndex(id.id) {}
+
+BScreen::BScreen(const BWindow* window) : fIndex(0) {
+    if (!window)
+        return;
+    BRect f = window->Frame();
+    float x = (f.left + f.right) / 2, y = (f.top + f.bottom) / 2;
+    std::vector<BRect> frames = screen_frames();
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].Contains(BPoint(x, y))) {
+            fIndex = static_cast<int32>(i);
+            return;
+        }
+}
 
 bool BScreen::IsValid() const {
     return fIndex == 0 || (fIndex > 0 && fIndex < static_cast<int32>(screen_frames().size()));

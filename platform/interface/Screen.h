@@ -9,9 +9,13 @@ struct screen_id {
 };
 constexpr screen_id B_MAIN_SCREEN_ID = {0};
 
+class BWindow;
+
 class BScreen {
 public:
     explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
+    // The screen that holds the window's centre (the main one when none does).
+    explicit BScreen(const BWindow* window);
     // The main screen always exists; another only while it is attached.
     bool IsValid() const;
     BRect Frame() const;

@@ -4,6 +4,7 @@
 #include "platform/internal/LooperImpl.h"
 #include "platform/internal/ViewImpl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPaintEvent>
 
@@ -16,10 +17,7 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
       fImpl(std::make_unique<ViewImpl>()) {
     fFont = *be_plain_font;
     fImpl->widget = new CanvasWidget(this);
-    fImpl->widget->setGeometry(static_cast<int>(frame.left), static_cast<int>(frame.top),
-                               static_cast<int>(frame.Width()) + 1,
-                               static_cast<int>(frame.Height()) + 1);
-    fImpl->EnsureImage(this);
+    Place();
 }
 
 BView::~BView() {
@@ -63,13 +61,12 @@ void BView::AddChild(BView* child) {
         child->Frame().Width() < Bounds().Width())
         child->fFrame.right = child->fFrame.left + Bounds().Width();
     child->fImpl->widget->setParent(fImpl->widget);
-    child->fImpl->widget->setGeometry(
-        static_cast<int>(child->fFrame.left), static_cast<int>(child->fFrame.top),
-        static_cast<int>(child->fFrame.Width()) + 1, static_cast<int>(child->fFrame.Height()) + 1);
     if (!child->fHidden)
         child->fImpl->widget->show();
     if (fWindow)
         child->AttachTo(fWindow);
+    else
+        child->Place();
 }
 
 bool BView::RemoveChild(BView* child) {
@@ -104,7 +101,11 @@ BView* BView::FindView(const char* name) const {
 void BView::AttachTo(BWindow* window) {
     fWindow = window;
     window->AddHandler(this);
-    fImpl->EnsureImage(this);
+    // Placed by the window's mapping (its children, attached next, place themselves).
+    std::vector<BView*> kids;
+    kids.swap(fChildren);
+    Place();
+    kids.swap(fChildren);
     fNeedsRedraw = true;
     AttachedToWindow();
     for (BView* c : std::vector<BView*>(fChildren))
@@ -130,17 +131,58 @@ void BView::DetachFromWindow() {
 
 void BView::MoveTo(float x, float y) {
     fFrame.OffsetTo(x, y);
-    fImpl->widget->move(static_cast<int>(x), static_cast<int>(y));
+    Place();
 }
 
 void BView::ResizeTo(float width, float height) {
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
-    fImpl->widget->resize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
-    if (fImpl->native)
-        fImpl->native->resize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
-    fImpl->EnsureImage(this);
+    Place();
     Invalidate();
+}
+
+void BView::Place() {
+    ViewImpl* vi = fImpl.get();
+    const WindowImpl* wi = fWindow ? fWindow->Impl() : nullptr;
+    qreal scaleWas = vi->map.scale;
+    vi->map = wi ? wi->map : layer::Mapping();
+    const ViewImpl* up = fParent ? fParent->fImpl.get() : nullptr;
+    int w = static_cast<int>(fFrame.Width()) + 1, h = static_cast<int>(fFrame.Height()) + 1;
+    QRect device;
+    if (vi->root) {
+        vi->abs = QPointF(0, 0);
+        device = QRect(0, 0, wi ? wi->widget->width() : w, wi ? wi->widget->height() : h);
+    } else {
+        vi->abs = (up ? up->abs : QPointF(0, 0)) + QPointF(fFrame.left, fFrame.top);
+        if (vi->keepsSize && wi)
+            device = QRect(static_cast<int>(vi->abs.x()), static_cast<int>(vi->abs.y()),
+                           wi->widget->width() - static_cast<int>(vi->abs.x()), h);
+        else
+            device = QRect(QPoint(vi->map.X(vi->abs.x()), vi->map.Y(vi->abs.y())),
+                           QPoint(vi->map.X(vi->abs.x() + w) - 1, vi->map.Y(vi->abs.y() + h) - 1));
+    }
+    vi->device = device;
+    QPoint origin = up ? up->device.topLeft() : QPoint(0, 0);
+    vi->widget->setGeometry(device.translated(-origin));
+    if (vi->native) {
+        vi->native->setGeometry(0, 0, device.width(), device.height());
+        // A control's text grows with the window's scale; a menu bar keeps its own.
+        qreal scale = vi->keepsSize ? 1 : vi->map.scale;
+        if (scale != vi->nativeScale) {
+            vi->nativeScale = scale;
+            QFont font = QApplication::font();
+            if (font.pixelSize() > 0)
+                font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+            vi->native->setFont(font);
+        }
+        NativePlaced();
+    }
+    QSize had = vi->image.size();
+    vi->EnsureImage(this);
+    if ((vi->image.size() != had || vi->map.scale != scaleWas) && fWindow && !vi->root)
+        Invalidate();
+    for (BView* c : fChildren)
+        c->Place();
 }
 
 void BView::Show() {
@@ -170,8 +212,7 @@ QWidget* BView::NativeControl() const {
 void BView::SetNativeControl(QWidget* w) {
     fImpl->native = w;
     w->setParent(fImpl->widget);
-    w->setGeometry(0, 0, static_cast<int>(fFrame.Width()) + 1,
-                   static_cast<int>(fFrame.Height()) + 1);
+    Place();
     w->show();
 }
 
@@ -184,11 +225,12 @@ QRectF inclusive(BRect r) {
 void BView::FillRect(BRect rect, pattern p) {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     QRectF area = inclusive(rect);
-    fImpl->Update(area.toAlignedRect());
+    QRect pixels = fImpl->ToDevice(area);
+    fImpl->Update(pixels);
     fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
     PendingPaint op{layer::DrawOp::Fill, layer::qcolor(c)};
     op.rect = area;
-    op.reach = area.toAlignedRect();
+    op.reach = pixels;
     fImpl->Queue(std::move(op));
 }
 
@@ -208,7 +250,7 @@ void BView::StrokeRect(BRect rect, pattern p) {
     PendingPaint op{layer::DrawOp::Stroke, layer::qcolor(c)};
     op.rect = QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height());
     op.width = fPenSize;
-    op.reach = stroke_reach(op.rect, fPenSize);
+    op.reach = fImpl->ToDevice(stroke_reach(op.rect, fPenSize));
     fImpl->Queue(std::move(op));
 }
 
@@ -221,7 +263,7 @@ void BView::StrokeLine(BPoint a, BPoint b, pattern p) {
     PendingPaint op{layer::DrawOp::Line, layer::qcolor(c)};
     op.line = QLineF(QPointF(a.x + 0.5, a.y + 0.5), QPointF(b.x + 0.5, b.y + 0.5));
     op.width = fPenSize;
-    op.reach = stroke_reach(QRectF(op.line.p1(), op.line.p2()), fPenSize);
+    op.reach = fImpl->ToDevice(stroke_reach(QRectF(op.line.p1(), op.line.p2()), fPenSize));
     fImpl->Queue(std::move(op));
 }
 
@@ -245,9 +287,11 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
     // anti-aliased over every pixel their outline touches.
     QRectF ink(op.at + shaped.ink.topLeft() * k, shaped.ink.size() * k);
     op.reach = ink.adjusted(-0.5, -0.75, 0.5, 0.75).toAlignedRect();
+    if (fImpl->Scale() != 1)
+        op.reach = fImpl->ToDevice(op.reach).adjusted(-1, -1, 1, 1);
     QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, shaped.advance * k + 4,
                 (fm.ascent() + fm.descent()) * k + 4);
-    fImpl->Update(area.toAlignedRect());
+    fImpl->Update(fImpl->ToDevice(area.toAlignedRect()));
     fImpl->Record({layer::DrawOp::Text,
                    {},
                    where,

@@ -113,12 +113,17 @@ protected:
     // controls call these; they are the one way a control holds its widget).
     void SetNativeControl(QWidget* widget);
     QWidget* NativeControl() const;
+    // Called when the control's widget has been placed (moved, resized or scaled).
+    virtual void NativePlaced() {}
 
 private:
     friend class BWindow;
     void AttachTo(BWindow* window);
     void DetachFromWindow();
     void Redraw();
+    // Its widget's geometry and image from its frame and the window's scale; its children's
+    // too.
+    void Place();
 
     BRect fFrame;
     uint32 fResizingMode;

@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -48,6 +50,16 @@ WindowWidget::WindowWidget(BWindow* w) : window(w) {
 }
 
 void WindowWidget::keyPressEvent(QKeyEvent* e) {
+    if (window->Impl()->fullScreenKeys && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        if (e->key() == Qt::Key_F11) {
+            window->SetFullScreen(!window->IsFullScreen());
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && window->IsFullScreen()) {
+            window->SetFullScreen(false);
+            return;
+        }
+    }
     std::string bytes = key_bytes(e);
     if (bytes.empty() || !window->CurrentFocus()) {
         QWidget::keyPressEvent(e);
@@ -56,6 +68,13 @@ void WindowWidget::keyPressEvent(QKeyEvent* e) {
     BMessage m(B_KEY_DOWN);
     m.AddString("bytes", bytes.c_str());
     window->PostMessage(&m, window);
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The window manager made it full screen (or gave it back): the views follow.
+    if (window->Impl()->fullScreen)
+        window->Relayout();
 }
 
 void WindowWidget::closeEvent(QCloseEvent* e) {
@@ -94,6 +113,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
                    extent(frame.Height()));
     if (flags & B_NOT_RESIZABLE)
         w->setFixedSize(extent(frame.Width()), extent(frame.Height()));
+    fWinImpl->logical = QSize(extent(frame.Width()), extent(frame.Height()));
     // The root view holds the window's views; it draws nothing, the window shows through.
     fRoot = new BView(Bounds(), "root", B_FOLLOW_ALL_SIDES, 0);
     fRoot->fImpl->root = true;
@@ -103,6 +123,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
     fRoot->fImpl->widget->show();
     fRoot->fWindow = this;
     fRoot->fNeedsRedraw = false;
+    fRoot->Place();
     fWinImpl->pulse = new QTimer(w);
     fWinImpl->pulse->setTimerType(Qt::PreciseTimer);
     QObject::connect(fWinImpl->pulse, &QTimer::timeout, w, [this] { DeliverPulse(); });
@@ -175,6 +196,8 @@ BView* BWindow::FindView(const char* name) const {
 }
 
 void BWindow::ViewGone(BView* view) {
+    if (fWinImpl->menuBar == view)
+        fWinImpl->menuBar = nullptr;
     if (fFocus == view)
         fFocus = nullptr;
     if (static_cast<BView*>(fDefaultButton) == view)
@@ -182,31 +205,111 @@ void BWindow::ViewGone(BView* view) {
 }
 
 BRect BWindow::Frame() const {
-    QRect g = fWinImpl->widget->geometry();
+    // On the screen, at its scale; in full screen, where the window goes back to.
+    QRect g = fWinImpl->fullScreen ? fWinImpl->windowed : fWinImpl->widget->geometry();
     return BRect(g.x(), g.y(), g.x() + g.width() - 1, g.y() + g.height() - 1);
 }
 
 BRect BWindow::Bounds() const {
-    QRect g = fWinImpl->widget->geometry();
-    return BRect(0, 0, g.width() - 1, g.height() - 1);
+    QSize size = fWinImpl->logical;
+    return BRect(0, 0, size.width() - 1, size.height() - 1);
 }
 
 void BWindow::MoveTo(float x, float y) {
+    if (fWinImpl->fullScreen) {
+        fWinImpl->windowed.moveTo(coord(x), coord(y));
+        return;
+    }
     QRect g = fWinImpl->widget->geometry();
     fWinImpl->widget->setGeometry(coord(x), coord(y), g.width(), g.height());
 }
 
 void BWindow::ResizeTo(float width, float height) {
-    int w = static_cast<int>(width) + 1, h = static_cast<int>(height) + 1;
-    if (fFlags & B_NOT_RESIZABLE)
-        fWinImpl->widget->setFixedSize(w, h);
-    else
-        fWinImpl->widget->resize(w, h);
+    fWinImpl->logical = QSize(static_cast<int>(width) + 1, static_cast<int>(height) + 1);
     fRoot->fFrame = Bounds();
-    fRoot->fImpl->widget->resize(w, h);
     for (BView* c : fRoot->fChildren)
         if (c->ResizingMode() & B_FOLLOW_LEFT_RIGHT)
             c->ResizeTo(width - c->Frame().left, c->Frame().Height());
+    Relayout();
+}
+
+void BWindow::Relayout() {
+    WindowImpl* wi = fWinImpl.get();
+    QWidget* w = wi->widget;
+    BView* bar = wi->menuBar;
+    int barBottom = bar ? static_cast<int>(bar->Frame().bottom) + 1 : 0;
+    layer::Mapping map;
+    map.from = QPointF(0, barBottom);
+    if (wi->fullScreen) {
+        // What the window manager gave, or the screen it is to fill.
+        QSize screen = w->size();
+        if (!w->isFullScreen() && w->screen())
+            screen = w->screen()->geometry().size();
+        qreal areaHeight = std::max(1, wi->logical.height() - barBottom);
+        map.scale = std::min(screen.width() / qreal(wi->logical.width()),
+                             screen.height() / areaHeight);
+        int gw = qRound(wi->logical.width() * map.scale), gh = qRound(areaHeight * map.scale);
+        map.to = QPoint((screen.width() - gw) / 2, (screen.height() - gh) / 2);
+    } else {
+        map.scale = wi->windowedScale;
+        map.to = QPoint(0, barBottom);
+        QSize size(map.X(wi->logical.width()), map.Y(wi->logical.height()));
+        if (fFlags & B_NOT_RESIZABLE)
+            w->setFixedSize(size);
+        else
+            w->resize(size);
+    }
+    wi->map = map;
+    if (bar)
+        bar->Impl()->widget->setVisible(!wi->fullScreen && !bar->IsHidden());
+    fRoot->Place();
+}
+
+void BWindow::SetScale(float scale) {
+    if (!(scale >= 0.25f && scale <= 8.0f))
+        return;
+    fWinImpl->windowedScale = scale;
+    if (!fWinImpl->fullScreen)
+        Relayout();
+}
+
+float BWindow::Scale() const {
+    return static_cast<float>(fWinImpl->map.scale);
+}
+
+void BWindow::SetFullScreen(bool fullScreen) {
+    WindowImpl* wi = fWinImpl.get();
+    if (wi->fullScreen == fullScreen)
+        return;
+    QWidget* w = wi->widget;
+    QPalette palette = w->palette();
+    if (fullScreen) {
+        wi->windowed = w->geometry();
+        wi->fullScreen = true;
+        // The bars beside the game are black.
+        palette.setColor(QPalette::Window, Qt::black);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        Relayout();
+        w->showFullScreen();
+    } else {
+        wi->fullScreen = false;
+        w->setAutoFillBackground(false);
+        w->setPalette(QPalette());
+        w->showNormal();
+        Relayout();
+        w->setGeometry(QRect(wi->windowed.topLeft(), w->size()));
+    }
+}
+
+bool BWindow::IsFullScreen() const {
+    return fWinImpl->fullScreen;
+}
+
+void BWindow::SetFullScreenKeys(bool on) {
+    fWinImpl->fullScreenKeys = on;
 }
 
 void BWindow::SetTitle(const char* title) {

@@ -1,4 +1,5 @@
-// A top-level window and its looper. Frame() is the content area in screen coordinates.
+// A top-level window and its looper. Frame() is the content area in screen coordinates (at
+// the window's scale); Bounds() is the content in the views' coordinates.
 #pragma once
 #include "platform/app/Looper.h"
 #include "platform/interface/GraphicsDefs.h"
@@ -48,6 +49,22 @@ public:
     void MoveTo(BPoint p) { MoveTo(p.x, p.y); }
     // Content becomes (0, 0, width, height), that is width + 1 by height + 1 pixels.
     void ResizeTo(float width, float height);
+    // The scale its views are drawn at, for a big screen: they keep their coordinates, and
+    // the layer draws every edge at its coordinate times the scale, rounded to a whole pixel,
+    // and text at its scaled size. A menu bar at the top keeps its own size; the window
+    // becomes the bar and round(scale x the rest) pixels. The scale of the windowed state.
+    void SetScale(float scale);
+    // The scale its views are drawn at now (in full screen, the one that fills the screen).
+    float Scale() const;
+    // Full screen on the screen the window is on, through the window manager: the views take
+    // the largest scale that fits, centred on black, and a menu bar shows only while one of
+    // its menus is open (F10, Alt and a menu's letter). Frame() keeps the windowed position.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
+    // F11 toggles full screen and Escape leaves it (off by default).
+    void SetFullScreenKeys(bool on);
+    // Called right before one of the window's menus shows, to set its items.
+    virtual void MenusBeginning() {}
     void SetTitle(const char* title);
     const char* Title() const { return fTitle.String(); }
     uint32 Flags() const { return fFlags; }
@@ -73,6 +90,10 @@ private:
     friend class BView;
     void SetFocus(BView* view) { fFocus = view; }
     void ViewGone(BView* view);
+    // Sets the mapping for the windowed or full-screen state, sizes the widget and places
+    // every view.
+    void Relayout();
+    friend class WindowWidget;
 
     BString fTitle;
     uint32 fFlags;

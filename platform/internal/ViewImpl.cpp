@@ -28,7 +28,7 @@ QPainter& ViewImpl::Stroker(const QColor& c, qreal width) {
 
 void ViewImpl::UpdateStroke(const QRectF& area, float width) {
     int m = static_cast<int>(width) + 1;
-    Update(area.toAlignedRect().adjusted(-m, -m, m, m));
+    Update(ToDevice(area.toAlignedRect().adjusted(-m, -m, m, m)));
 }
 
 namespace {
@@ -38,17 +38,22 @@ bool operator==(const PendingPaint& a, const PendingPaint& b) {
 }
 
 // Drops the calls that an opaque fill paints over whole. Only whole pixels count: a pixel
-// whose centre lies inside a rectangle is filled, and at another scale than 1 the logical
-// edges fall between pixels.
-void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const QImage& image) {
+// whose centre lies inside a rectangle is filled, and at another device pixel ratio than 1
+// the logical edges fall between pixels. At another scale a fill's pixels are its reach.
+void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const ViewImpl& vi) {
     if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 ||
-        image.devicePixelRatio() != 1.0)
+        vi.image.devicePixelRatio() != 1.0)
         return;
     const QRectF& r = fill.rect;
-    QRect covered(
-        QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
-        QPoint(static_cast<int>(std::floor(r.right())) - 1,
-               static_cast<int>(std::floor(r.bottom())) - 1));
+    QRect covered =
+        vi.Scale() != 1
+            ? (r == QRectF(r.toRect()) ? fill.reach : QRect())
+            : QRect(QPoint(static_cast<int>(std::ceil(r.left())),
+                           static_cast<int>(std::ceil(r.top()))),
+                    QPoint(static_cast<int>(std::floor(r.right())) - 1,
+                           static_cast<int>(std::floor(r.bottom())) - 1));
+    if (covered.isEmpty())
+        return;
     std::erase_if(calls, [&covered](const PendingPaint& p) {
         return p.reach.left() >= covered.left() && p.reach.right() <= covered.right() &&
                p.reach.top() >= covered.top() && p.reach.bottom() <= covered.bottom();
@@ -62,7 +67,7 @@ constexpr size_t kMaxPainted = 128;
 
 void ViewImpl::Queue(PendingPaint&& op) {
     // An opaque fill replaces every pixel it covers, so what it covers whole can go unpainted.
-    drop_covered(pending, op, image);
+    drop_covered(pending, op, *this);
     if (!listed) {
         if (BWindow* w = widget ? widget->view->Window() : nullptr) {
             w->Impl()->drawnInto.push_back(widget->view);
@@ -77,38 +82,102 @@ bool whole(qreal v) {
     return v == std::floor(v);
 }
 
-// A frame at whole pixels with a pen of two pixels or more is four bands of whole pixels:
-// filling them is much cheaper than stroking, with the same pixels. The stroker puts the
-// outer edge floor((w-1)/2) pixels before the frame's first pixel and w/2 after its last,
-// the inner edge w/2+1 inside the first and (w+1)/2 inside the last (checked against it
-// for pens of 2 to 9 and frames of every size, place and clipping).
-bool fill_frame(ViewImpl& vi, const PendingPaint& op) {
+// A frame at whole pixels with a whole pen is four bands of whole pixels: filling them is
+// much cheaper than stroking, with the same pixels, and at another scale they are what is
+// scaled. The stroker puts the outer edge floor((w-1)/2) pixels before the frame's first
+// pixel and w/2 after its last, the inner edge w/2+1 inside the first and (w+1)/2 inside
+// the last (checked against it for pens of 1 to 9 and frames of every size, place and
+// clipping). Returns how many bands (0: not such a frame).
+int frame_bands(const PendingPaint& op, QRect bands[4]) {
     const QRectF& path = op.rect; // through the middle of the frame's pixels
     qreal l = path.left() - 0.5, t = path.top() - 0.5, r = path.right() - 0.5,
           b = path.bottom() - 0.5;
-    if (!whole(op.width) || op.width < 2 || op.width > 64 || !whole(l) || !whole(t) || !whole(r) ||
-        !whole(b) || r <= l || b <= t || vi.image.devicePixelRatio() != 1.0)
-        return false;
+    if (!whole(op.width) || op.width < 1 || op.width > 64 || !whole(l) || !whole(t) ||
+        !whole(r) || !whole(b) || r <= l || b <= t)
+        return 0;
     int w = static_cast<int>(op.width);
     int L = static_cast<int>(l), T = static_cast<int>(t), R = static_cast<int>(r),
         B = static_cast<int>(b);
     QRect outer(QPoint(L - (w - 1) / 2, T - (w - 1) / 2), QPoint(R + w / 2, B + w / 2));
     QRect hole(QPoint(L + w / 2 + 1, T + w / 2 + 1), QPoint(R - (w + 1) / 2, B - (w + 1) / 2));
-    QPainter& p = vi.Painter();
     if (hole.isEmpty()) {
-        p.fillRect(outer, op.color);
-        return true;
+        bands[0] = outer;
+        return 1;
     }
-    p.fillRect(QRect(outer.topLeft(), QPoint(outer.right(), hole.top() - 1)), op.color);
-    p.fillRect(QRect(QPoint(outer.left(), hole.bottom() + 1), outer.bottomRight()), op.color);
-    p.fillRect(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
-               op.color);
-    p.fillRect(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())),
-               op.color);
+    bands[0] = QRect(outer.topLeft(), QPoint(outer.right(), hole.top() - 1));
+    bands[1] = QRect(QPoint(outer.left(), hole.bottom() + 1), outer.bottomRight());
+    bands[2] = QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom()));
+    bands[3] = QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom()));
+    return 4;
+}
+
+// A level or upright line at whole pixels with a whole pen is one band, the stroker's
+// pixels with its square ends (the same rule as a frame's outer edge).
+bool line_band(const PendingPaint& op, QRect* band) {
+    qreal x1 = op.line.x1() - 0.5, y1 = op.line.y1() - 0.5, x2 = op.line.x2() - 0.5,
+          y2 = op.line.y2() - 0.5;
+    if (!whole(op.width) || op.width < 1 || op.width > 64 || !whole(x1) || !whole(y1) ||
+        !whole(x2) || !whole(y2) || (x1 != x2 && y1 != y2))
+        return false;
+    int w = static_cast<int>(op.width);
+    int L = static_cast<int>(std::min(x1, x2)), R = static_cast<int>(std::max(x1, x2)),
+        T = static_cast<int>(std::min(y1, y2)), B = static_cast<int>(std::max(y1, y2));
+    *band = QRect(QPoint(L - (w - 1) / 2, T - (w - 1) / 2), QPoint(R + w / 2, B + w / 2));
     return true;
 }
 
+bool fill_frame(ViewImpl& vi, const PendingPaint& op) {
+    // A pen of one pixel strokes as fast as it fills.
+    QRect bands[4];
+    int n = op.width < 2 || vi.image.devicePixelRatio() != 1.0 ? 0 : frame_bands(op, bands);
+    QPainter& p = vi.Painter();
+    for (int i = 0; i < n; ++i)
+        p.fillRect(bands[i], op.color);
+    return n > 0;
+}
+
+// At another scale than 1: every edge at its coordinate times the scale, rounded to a whole
+// pixel, so nothing blurs; text drawn at its scaled size from its scaled place.
+void paint_scaled(ViewImpl& vi, const PendingPaint& op) {
+    QPainter& p = vi.Painter();
+    QRect bands[4];
+    int n = 0;
+    switch (op.kind) {
+    case layer::DrawOp::Fill:
+        p.fillRect(vi.ToDevice(op.rect), op.color);
+        return;
+    case layer::DrawOp::Stroke:
+        n = frame_bands(op, bands);
+        break;
+    case layer::DrawOp::Line:
+        n = line_band(op, bands) ? 1 : 0;
+        break;
+    case layer::DrawOp::Text:
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setPen(op.color);
+        layer::draw_runs(p, op.scale * vi.Scale(), vi.XF(op.at.x()), vi.YF(op.at.y()), op.runs);
+        return;
+    }
+    if (n > 0) {
+        for (int i = 0; i < n; ++i)
+            p.fillRect(vi.ToDevice(bands[i]), op.color);
+        return;
+    }
+    // Off the pixel grid: the same stroke, scaled.
+    const QTransform before = p.worldTransform();
+    p.setWorldTransform(QTransform(vi.Scale(), 0, 0, vi.Scale(), vi.XF(0), vi.YF(0)), true);
+    if (op.kind == layer::DrawOp::Stroke)
+        vi.Stroker(op.color, op.width).drawRect(op.rect);
+    else
+        vi.Stroker(op.color, op.width).drawLine(op.line);
+    p.setWorldTransform(before);
+}
+
 void paint(ViewImpl& vi, const PendingPaint& op) {
+    if (vi.Scale() != 1) {
+        paint_scaled(vi, op);
+        return;
+    }
     switch (op.kind) {
     case layer::DrawOp::Fill:
         vi.Painter().fillRect(op.rect, op.color);
@@ -135,7 +204,7 @@ void ViewImpl::PaintPending() {
     for (PendingPaint& op : pending) {
         paint(*this, op);
         if (paintedKnown) {
-            drop_covered(painted, op, image);
+            drop_covered(painted, op, *this);
             painted.push_back(std::move(op));
         }
     }
@@ -269,8 +338,8 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
 void ViewImpl::EnsureImage(const BView* v) {
     if (root && !image.isNull())
         return;
-    int w = static_cast<int>(v->Bounds().Width()) + 1;
-    int h = static_cast<int>(v->Bounds().Height()) + 1;
+    int w = device.isValid() ? device.width() : static_cast<int>(v->Bounds().Width()) + 1;
+    int h = device.isValid() ? device.height() : static_cast<int>(v->Bounds().Height()) + 1;
     qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
     if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
         pending.clear(); // drawn into the image that goes

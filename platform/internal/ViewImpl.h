@@ -16,6 +16,18 @@
 
 namespace layer {
 QColor qcolor(rgb_color c);
+// How a window's coordinates map to its widget's pixels: x goes to
+// to.x + round((x - from.x) * scale), and so does y; a menu bar at the top keeps its size.
+struct Mapping {
+    qreal scale = 1;
+    QPointF from{0, 0};
+    QPoint to{0, 0};
+    int X(qreal x) const { return to.x() + qRound((x - from.x()) * scale); }
+    int Y(qreal y) const { return to.y() + qRound((y - from.y()) * scale); }
+    qreal XF(qreal x) const { return to.x() + (x - from.x()) * scale; }
+    qreal YF(qreal y) const { return to.y() + (y - from.y()) * scale; }
+};
+
 // True while a painted hook is set: only then is what the screen still owes tracked.
 bool tracking_paints();
 // Calls the painted hook if nothing drawn into the window waits to be painted.
@@ -50,6 +62,31 @@ struct PendingPaint {
 
 struct ViewImpl {
     CanvasWidget* widget = nullptr;
+    // Where the view lies: its top-left in window coordinates, its pixels in the window's
+    // widget, and the window's mapping (scale 1 outside a window). Inside a view at scale
+    // 1 its own coordinates are its pixels.
+    QPointF abs{0, 0};
+    QRect device;
+    layer::Mapping map;
+    bool keepsSize = false; // a menu bar: drawn by Qt at its own size, over the window's width
+    qreal nativeScale = 1;  // the scale a control's font was last set for
+    qreal Scale() const { return map.scale; }
+    int X(qreal x) const { return map.X(abs.x() + x) - device.left(); }
+    int Y(qreal y) const { return map.Y(abs.y() + y) - device.top(); }
+    qreal XF(qreal x) const { return map.XF(abs.x() + x) - device.left(); }
+    qreal YF(qreal y) const { return map.YF(abs.y() + y) - device.top(); }
+    // The pixels of a rectangle of the view's coordinates (edges at whole coordinates
+    // land on whole pixels); the rectangle itself at scale 1.
+    QRect ToDevice(const QRect& r) const {
+        if (map.scale == 1)
+            return r;
+        return QRect(QPoint(X(r.left()), Y(r.top())), QPoint(X(r.right() + 1) - 1, Y(r.bottom() + 1) - 1));
+    }
+    QRect ToDevice(const QRectF& r) const {
+        if (map.scale == 1)
+            return r.toAlignedRect();
+        return QRect(QPoint(X(r.left()), Y(r.top())), QPoint(X(r.right()) - 1, Y(r.bottom()) - 1));
+    }
     // Drawing calls are painted when the image is next looked at (a repaint, the end of
     // the window's dispatch, a test reading pixels), in order, so it always looks as if each
     // call had painted at once; the calls whose pixels a full redraw or an opaque fill
@@ -113,10 +150,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 };
 
 struct WindowImpl {
     WindowWidget* widget = nullptr;
+    layer::Mapping map;
+    QSize logical;          // the content's size in the window's coordinates
+    qreal windowedScale = 1; // the scale asked for, used when not in full screen
+    bool fullScreen = false;
+    bool fullScreenKeys = false;
+    QRect windowed;           // the widget's geometry before full screen
+    BView* menuBar = nullptr; // a menu bar at the window's top, kept at its own size
     QTimer* pulse = nullptr;
     bool updateScheduled = false;
     bool paintCheckQueued = false; // a painted-hook check follows the current repaint

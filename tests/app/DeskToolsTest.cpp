@@ -225,7 +225,7 @@ TEST(ShowMsg, BoxHasCaptionEmptyLineAndText) {
     EXPECT_EQ(show_msg("cap", "text", "やめる", B_WARNING_ALERT), 0);
     ASSERT_EQ(RecordedAlerts().size(), 2u);
     const auto& a = RecordedAlerts()[0];
-    EXPECT_EQ(a.title, "Title");
+    EXPECT_EQ(a.title, alert_caption());
     EXPECT_EQ(a.text, "★ ＫＷＩＺＯＲＡ ★\n\n問題数が足りません");
     EXPECT_EQ(a.buttons, std::vector<std::string>{"ＯＫ"});
     EXPECT_EQ(a.type, B_INFO_ALERT);
@@ -306,7 +306,7 @@ TEST_F(Launcher, HelpForAMissingDocumentShowsThePath) {
     ASSERT_EQ(RecordedAlerts().size(), 1u);
     const auto& a = RecordedAlerts()[0];
     EXPECT_EQ(a.text, "★ ＫＷＩＺＯＲＡ ★\n\nヘルプを表示できません：\n" + dir / "KWIZORA.htm");
-    EXPECT_EQ(a.title, "Title");
+    EXPECT_EQ(a.title, alert_caption());
     EXPECT_EQ(a.buttons, std::vector<std::string>{"ＯＫ"});
     EXPECT_EQ(a.type, B_WARNING_ALERT);
     usleep(200000);

@@ -83,8 +83,8 @@ pid=$!
 until_ok 20 has_main || fail "no window (box)"
 wid="$(main_window)"
 read_geometry "$wid"
-box_id() { window_id "^Title$"; }
-has_box() { has_window "^Title$"; }
+box_id() { window_id "$box_title"; }
+has_box() { has_window "$box_title"; }
 # "G・ゲーム", Right twice to "H・ヘルプ", Up twice to "Q・問題ファイルの情報" (separators are skipped).
 open_first_menu
 xdotool key Right Right Up Up Return

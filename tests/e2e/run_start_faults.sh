@@ -43,7 +43,7 @@ done
 start_x_server
 
 named() { xdotool search --name "$1" 2>/dev/null | head -1; }
-has_box() { [ -n "$(named '^Title$')" ]; }
+has_box() { [ -n "$(named "$box_title")" ]; }
 has_window() { [ -n "$(named 'ＫＷＩＺＯＲＡ')" ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 ends_with() {  # pid, status wanted, what
@@ -63,7 +63,7 @@ for sig in TERM HUP; do
   pid=$!
   until_ok 30 has_box || fail "SIG$sig: the box of the missing question file did not show"
   kill -"$sig" "$pid"
-  box="$(named '^Title$')"
+  box="$(named "$box_title")"
   xdotool windowfocus --sync "$box" key Return 2>/dev/null
   ends_with "$pid" 0 "SIG$sig during the start-up box"
   grep -qx "BattleQueses = 7" "$ini" || fail "SIG$sig: settings not saved: $(cat "$ini")"

@@ -69,10 +69,10 @@ chmod +x "$work/fakebin/xdg-open"
 export PATH="$work/fakebin:$PATH"
 
 main_window() { window_id "ＫＷＩＺＯＲＡ" --onlyvisible; }
-box() { window_id "^Title$" --onlyvisible; }
+box() { window_id "$box_title" --onlyvisible; }
 has_main() { has_window "ＫＷＩＺＯＲＡ" --onlyvisible; }
-has_box() { has_window "^Title$" --onlyvisible; }
-no_box() { no_window "^Title$" --onlyvisible; }
+has_box() { has_window "$box_title" --onlyvisible; }
+no_box() { no_window "$box_title" --onlyvisible; }
 has_main_or_box() { has_main || has_box; }
 # Pixels of a window darker than mid-grey: the amount of text in a box.
 dark_pixels() {

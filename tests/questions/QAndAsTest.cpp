@@ -98,7 +98,7 @@ TEST_F(QAndAsTest, FirstLineNamesTheForm) {
         if (r.warned) {
             ASSERT_EQ(RecordedAlerts().size(), 1u);
             const AlertRecord& a = RecordedAlerts()[0];
-            EXPECT_EQ(a.title, "Title");
+            EXPECT_EQ(a.title, alert_caption());
             EXPECT_EQ(a.text, warning_text(kBadForm, path));
             EXPECT_EQ(a.buttons, std::vector<std::string>{"ＯＫ"});
             EXPECT_EQ(a.type, B_WARNING_ALERT);
@@ -544,7 +544,7 @@ TEST_F(QAndAsTest, OverwriteIsAskedAndAnswered) {
     EXPECT_EQ(tu::read_file(path), "old bytes");
     ASSERT_EQ(RecordedAlerts().size(), 1u);
     const AlertRecord& a = RecordedAlerts()[0];
-    EXPECT_EQ(a.title, "Title");
+    EXPECT_EQ(a.title, alert_caption());
     EXPECT_EQ(a.text, "出力ファイル\n" + path + "は既に存在します。上書きしてよろしいですか？");
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"いいえ", "はい"}));
     EXPECT_EQ(a.type, B_WARNING_ALERT);

@@ -32,3 +32,6 @@ private_home() {
 
 # The settings of four level-5 computers ([ExitStates]), shared with the benchmarks.
 four_computers="$(dirname "${BASH_SOURCE[0]}")/four_computers.ini"
+
+# The window manager's title of every message box: the game's caption.
+box_title='^★ ＫＷＩＺＯＲＡ ★$'
