@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/shell.sh"
 # so parallel tests never collide; -noreset keeps the server up when its last client
 # leaves, which would otherwise cut off a client that is still connecting.
 start_x_server() {
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+  Xvfb -displayfd 3 -noreset -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   until_ok 20 test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -1 "$work/display")"
