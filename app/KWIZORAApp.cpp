@@ -218,6 +218,14 @@ void TKWIZORAApp::MenuConvClicked() {
         BRect frame = mainMsgr.IsValid() ? mainWin->Frame() : gxExitState.winFrame;
         cvtWin = new TCvtWin(frame);
         cvtMsgr = BMessenger(cvtWin);
+        if (mainMsgr.IsValid() && mainWin->Scale() != 1) {
+            // On a big screen: as large as the game, centred over it.
+            cvtWin->SetScale(mainWin->Scale());
+            BRect over = mainWin->IsFullScreen() ? BScreen(mainWin).Frame() : mainWin->Frame();
+            BRect own = cvtWin->Frame();
+            cvtWin->MoveTo(std::round((over.left + over.right - own.Width()) / 2),
+                           std::round((over.top + over.bottom - own.Height()) / 2));
+        }
     }
     if (cvtWin->IsHidden())
         cvtWin->Show();

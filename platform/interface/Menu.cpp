@@ -5,6 +5,7 @@
 #include "platform/support/List.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -209,6 +210,9 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 }
 
 BMenuBar::~BMenuBar() {
+    // Held by the window's widget, which may outlive the bar.
+    for (QShortcut* sc : fShortcuts)
+        delete sc;
     for (BMenu* m : fMenus)
         delete m;
 }
@@ -232,8 +236,8 @@ bool BMenuBar::AddItem(BMenu* menu) {
         layer::call_later_by_token(Token(), [](BHandler* h) {
             auto* self = dynamic_cast<BMenuBar*>(h);
             BWindow* w = self ? self->Window() : nullptr;
-            if (w && w->IsFullScreen() &&
-                !static_cast<QMenuBar*>(self->NativeControl())->activeAction())
+            // No menu open any more (not one the player moved on to).
+            if (w && w->IsFullScreen() && !QApplication::activePopupWidget())
                 self->Impl()->widget->hide();
         });
     });
@@ -262,7 +266,10 @@ void BMenuBar::AddMenuKeys() {
         delete old;
     fShortcuts.clear();
     auto open_on = [&](QKeySequence keys, BMenu* menu) {
-        auto* sc = new QShortcut(keys, bar); // active while the bar's window is
+        // On the window, not the bar: a full-screen window hides its bar, and a hidden
+        // widget's shortcuts do not fire.
+        QWidget* owner = Window() ? static_cast<QWidget*>(Window()->Impl()->widget) : bar;
+        auto* sc = new QShortcut(keys, owner); // active while the window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;
         QObject::connect(sc, &QShortcut::activated, bar, [this, bar, qmenu] {

@@ -8,7 +8,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPalette>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -75,6 +76,13 @@ void WindowWidget::resizeEvent(QResizeEvent* e) {
     // The window manager made it full screen (or gave it back): the views follow.
     if (window->Impl()->fullScreen)
         window->Relayout();
+}
+
+void WindowWidget::paintEvent(QPaintEvent* e) {
+    // In full screen the bars beside the game are black (painted here: a black palette
+    // would pass on to the menu bar and its menus).
+    if (window->Impl()->fullScreen)
+        QPainter(this).fillRect(e->rect(), Qt::black);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* e) {
@@ -246,8 +254,8 @@ void BWindow::Relayout() {
         if (!w->isFullScreen() && w->screen())
             screen = w->screen()->geometry().size();
         qreal areaHeight = std::max(1, wi->logical.height() - barBottom);
-        map.scale = std::min(screen.width() / qreal(wi->logical.width()),
-                             screen.height() / areaHeight);
+        map.scale =
+            std::min(screen.width() / qreal(wi->logical.width()), screen.height() / areaHeight);
         int gw = qRound(wi->logical.width() * map.scale), gh = qRound(areaHeight * map.scale);
         map.to = QPoint((screen.width() - gw) / 2, (screen.height() - gh) / 2);
     } else {
@@ -282,22 +290,15 @@ void BWindow::SetFullScreen(bool fullScreen) {
     if (wi->fullScreen == fullScreen)
         return;
     QWidget* w = wi->widget;
-    QPalette palette = w->palette();
     if (fullScreen) {
         wi->windowed = w->geometry();
         wi->fullScreen = true;
-        // The bars beside the game are black.
-        palette.setColor(QPalette::Window, Qt::black);
-        w->setPalette(palette);
-        w->setAutoFillBackground(true);
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         Relayout();
         w->showFullScreen();
     } else {
         wi->fullScreen = false;
-        w->setAutoFillBackground(false);
-        w->setPalette(QPalette());
         w->showNormal();
         Relayout();
         w->setGeometry(QRect(wi->windowed.topLeft(), w->size()));
