@@ -209,8 +209,16 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 }
 
 BMenuBar::~BMenuBar() {
+    DetachedFromWindow();
     for (BMenu* m : fMenus)
         delete m;
+}
+
+void BMenuBar::DetachedFromWindow() {
+    // The keys belong to the window's widget, which outlives the bar.
+    for (QShortcut* old : fShortcuts)
+        delete old;
+    fShortcuts.clear();
 }
 
 bool BMenuBar::AddItem(BMenu* menu) {
@@ -256,13 +264,13 @@ int menu_letter(const std::string& title) {
 void BMenuBar::AddMenuKeys() {
     // Menus open from the keyboard as on any desktop: F10 the first, Alt and a menu's letter
     // that one. Shortcuts of the window, so the titles need no '&' and plain keys keep
-    // reaching the views.
+    // reaching the views; held by the window's own widget, as a shortcut of a hidden widget
+    // (the bar in full screen) never fires and its key would reach the game.
     auto* bar = static_cast<QMenuBar*>(NativeControl());
-    for (QShortcut* old : fShortcuts)
-        delete old;
-    fShortcuts.clear();
+    DetachedFromWindow();
+    QWidget* owner = Window()->Impl()->widget;
     auto open_on = [&](QKeySequence keys, BMenu* menu) {
-        auto* sc = new QShortcut(keys, bar); // active while the bar's window is
+        auto* sc = new QShortcut(keys, owner); // active while the window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;
         QObject::connect(sc, &QShortcut::activated, bar, [this, bar, qmenu] {
