@@ -24,7 +24,8 @@ const rgb_color kBack = make_color(0, 64, 0), kRed = make_color(255, 0, 0),
 // Fills, frames of one and two pixels and level and upright lines, overlapping; text only
 // when asked (its pixels are not a picture of whole pixels).
 struct Shapes : BView {
-    Shapes(BRect r, bool withText) : BView(r, "shapes", B_FOLLOW_NONE, B_WILL_DRAW), text(withText) {}
+    Shapes(BRect r, bool withText)
+        : BView(r, "shapes", B_FOLLOW_NONE, B_WILL_DRAW), text(withText) {}
     bool text;
     bool changed = false; // a second picture, for a redraw that repaints only what changed
     void AttachedToWindow() override {
@@ -125,8 +126,8 @@ TEST(Scale, FillsFramesAndLinesLandOnTheScaledGrid) {
     later(one.view);
     DrainMessages(one.win);
     const std::set<std::tuple<int, int, int>> palette = {
-        {0, 64, 0}, {255, 0, 0}, {255, 255, 255}, {255, 255, 0}, {0, 0, 255}, {0, 255, 255},
-        {0, 128, 0}};
+        {0, 64, 0},  {255, 0, 0},   {255, 255, 255}, {255, 255, 0},
+        {0, 0, 255}, {0, 255, 255}, {0, 128, 0}};
     // The picture at 1 itself holds only those colours.
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x) {
