@@ -10,6 +10,27 @@
 
 #include <algorithm>
 
+namespace {
+// Qt places a dialog's frame above the middle of its window by the window's title bar, but
+// a window that is not mapped yet has no frame: the box's content lands there, a title bar
+// too high. Placed again just before it is mapped, at its final size, its middle is its
+// window's middle.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!over || !over->isVisible())
+            return;
+        QPoint middle = over->geometry().center();
+        move(middle.x() - width() / 2, middle.y() - height() / 2);
+    }
+};
+} // namespace
+
 BAlert::BAlert(const char* title, const char* text, const char* b0, const char* b1, const char* b2,
                button_width, alert_type type)
     : BAlert(title, text, b0, b1, b2, B_WIDTH_AS_USUAL, B_EVEN_SPACING, type) {}
@@ -44,7 +65,7 @@ int32 BAlert::Go() {
                     over = w->Impl()->widget;
                     break;
                 }
-        QMessageBox box(over);
+        CentredBox box(over);
         // Its text as large as the window's.
         qreal scale = 1;
         for (BLooper* l : layer::loopers())

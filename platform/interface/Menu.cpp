@@ -210,11 +210,16 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 }
 
 BMenuBar::~BMenuBar() {
-    // Held by the window's widget, which may outlive the bar.
-    for (QShortcut* sc : fShortcuts)
-        delete sc;
+    DetachedFromWindow();
     for (BMenu* m : fMenus)
         delete m;
+}
+
+void BMenuBar::DetachedFromWindow() {
+    // The keys belong to the window's widget, which outlives the bar.
+    for (QShortcut* old : fShortcuts)
+        delete old;
+    fShortcuts.clear();
 }
 
 bool BMenuBar::AddItem(BMenu* menu) {
@@ -260,15 +265,12 @@ int menu_letter(const std::string& title) {
 void BMenuBar::AddMenuKeys() {
     // Menus open from the keyboard as on any desktop: F10 the first, Alt and a menu's letter
     // that one. Shortcuts of the window, so the titles need no '&' and plain keys keep
-    // reaching the views.
+    // reaching the views; held by the window's own widget, as a shortcut of a hidden widget
+    // (the bar in full screen) never fires and its key would reach the game.
     auto* bar = static_cast<QMenuBar*>(NativeControl());
-    for (QShortcut* old : fShortcuts)
-        delete old;
-    fShortcuts.clear();
+    DetachedFromWindow();
+    QWidget* owner = Window()->Impl()->widget;
     auto open_on = [&](QKeySequence keys, BMenu* menu) {
-        // On the window, not the bar: a full-screen window hides its bar, and a hidden
-        // widget's shortcuts do not fire.
-        QWidget* owner = Window() ? static_cast<QWidget*>(Window()->Impl()->widget) : bar;
         auto* sc = new QShortcut(keys, owner); // active while the window is
         sc->setContext(Qt::WindowShortcut);
         QMenu* qmenu = menu->Impl()->menu;

@@ -92,10 +92,11 @@ public:
     int32 CountItems() const { return static_cast<int32>(fMenus.size()); }
     BMenu* SubmenuAt(int32 index) const;
     void AttachedToWindow() override;
+    void DetachedFromWindow() override;
 
 private:
     void AddMenuKeys();
     std::vector<BMenu*> fMenus;
-    std::vector<QShortcut*> fShortcuts; // children of the bar's widget
+    std::vector<QShortcut*> fShortcuts; // children of the window's widget
     bool fResizeToFit;
 };

@@ -63,6 +63,7 @@ protected:
         if (app)
             Stop();
         SetAppDirectory(nullptr);
+        SetScreenFrames({}); // also when a test stopped half-way
     }
     void Settings(const std::string& text) {
         mkdir((dir / "cfg").c_str(), 0755);
@@ -329,6 +330,156 @@ TEST_F(AppTest, WindowSizeAndMenus) {
     EXPECT_EQ(gxExitState.winFrame.left, 50);
     EXPECT_EQ(gxExitState.winFrame.right, 50 + 764);
     Stop();
+}
+
+} // namespace
+
+namespace {
+
+// The tool menu's size items follow the window's scales; the fifth is full screen.
+BMenuItem* size_item(TKWIZORAWin* win, int i) {
+    return win->MenuBar()->SubmenuAt(1)->ItemAt(2 + i);
+}
+
+// Each size makes the window exactly round(765 f) by the bar and round(309 f) pixels, and
+// going back to the standard size leaves the settings file as it was without one.
+TEST_F(AppTest, SizesFromTheToolMenu) {
+    gxExitState.winFrame = BRect(20, 40, 21, 41);
+    Start();
+    TKWIZORAWin* win = app->MainWindow();
+    const int bar = static_cast<int>(win->MenuBar()->Frame().Height()) + 1;
+    const BRect bounds = win->Bounds();
+    for (int i : {1, 2, 3, 0}) {
+        float f = kWindowScales[i];
+        SCOPED_TRACE("scale " + std::to_string(f));
+        size_item(win, i)->Invoke();
+        DrainAll();
+        EXPECT_FLOAT_EQ(win->Scale(), f);
+        BRect frame = win->Frame();
+        EXPECT_EQ(frame.Width() + 1, std::round(765 * f));
+        EXPECT_EQ(frame.Height() + 1, bar + std::round(309 * f));
+        EXPECT_EQ(frame.LeftTop(), BPoint(20, 40)) << "the corner stays";
+        EXPECT_EQ(win->Bounds(), bounds) << "the views keep their coordinates";
+        EXPECT_EQ(gxExitState.scale, f);
+    }
+    Stop();
+    std::string expect = kDefaultFile;
+    expect.replace(expect.find("Left = 10\nTop = 30"), 18, "Left = 20\nTop = 40");
+    EXPECT_EQ(tu::read_file(ini), expect) << "no section at the standard size";
+}
+
+// A size is offered only when the whole window fits the screen it is on; the one in use
+// is marked, and none while in full screen.
+TEST_F(AppTest, SizesThatDoNotFitTheScreenAreDisabled) {
+    gxExitState.winFrame = BRect(0, 30, 1, 31);
+    Start();
+    TKWIZORAWin* win = app->MainWindow();
+    const float bar = win->MenuBar()->Frame().Height() + 1;
+    struct Row {
+        const char* what;
+        float width, height; // in pixels
+        bool enabled[4];
+    } rows[] = {
+        {"1024 x 768", 1024, 768, {true, false, false, false}},
+        {"1920 x 1080", 1920, 1080, {true, true, true, false}},
+        {"3840 x 2160", 3840, 2160, {true, true, true, true}},
+        {"just the window at 2", 1530, bar + 618, {true, true, true, false}},
+        {"a pixel less wide", 1529, bar + 618, {true, true, false, false}},
+        {"a pixel less high", 1530, bar + 617, {true, true, false, false}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetScreenFrames({BRect(0, 0, r.width - 1, r.height - 1)});
+        win->MenusBeginning();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(size_item(win, i)->IsEnabled(), r.enabled[i]) << "item " << i;
+    }
+    SetScreenFrames({BRect(0, 0, 3839, 2159)});
+    BMenuItem* full = win->MenuBar()->SubmenuAt(1)->ItemAt(6);
+    for (int chosen : {2, 1, 3, 0}) {
+        size_item(win, chosen)->Invoke();
+        DrainAll();
+        win->MenusBeginning();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(size_item(win, i)->IsMarked(), i == chosen) << chosen << ": item " << i;
+        EXPECT_FALSE(full->IsMarked());
+    }
+    full->Invoke();
+    DrainAll();
+    ASSERT_TRUE(win->IsFullScreen());
+    win->MenusBeginning();
+    EXPECT_TRUE(full->IsMarked());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(size_item(win, i)->IsMarked()) << "item " << i;
+    // A size from the menu leaves full screen.
+    size_item(win, 1)->Invoke();
+    DrainAll();
+    EXPECT_FALSE(win->IsFullScreen());
+    EXPECT_FLOAT_EQ(win->Scale(), 1.5f);
+    Stop();
+    SetScreenFrames({});
+}
+
+// The section is written after the others, only when it holds something but the defaults;
+// what it holds comes back at the next start. A quit in full screen keeps the windowed corner.
+TEST_F(AppTest, ScreenSectionRoundTrips) {
+    struct Row {
+        const char* section; // as the player left it in the file
+        float scale;
+        bool fullScreen;
+        const char* written;
+    } rows[] = {
+        {"[ Screen ]\nScale = 2\n", 2, false, "[ Screen ]\nScale = 2\nFullScreen = 0\n\n"},
+        {"[screen]\nscale = 1.5\nfullscreen = 1\n", 1.5, true,
+         "[ Screen ]\nScale = 1.5\nFullScreen = 1\n\n"},
+        {"[ Screen ]\nFullScreen = 1\n", 1, true, "[ Screen ]\nScale = 1\nFullScreen = 1\n\n"},
+        {"[ Screen ]\nScale = 3\nFullScreen = 0\n", 3, false,
+         "[ Screen ]\nScale = 3\nFullScreen = 0\n\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.section);
+        gxExitState = TExitState();
+        Settings(std::string("[ExitStates]\nLeft = 60\nTop = 70\n") + r.section);
+        Start();
+        TKWIZORAWin* win = app->MainWindow();
+        EXPECT_EQ(win->IsFullScreen(), r.fullScreen);
+        if (!r.fullScreen) {
+            EXPECT_FLOAT_EQ(win->Scale(), r.scale);
+        }
+        EXPECT_EQ(win->Frame().LeftTop(), BPoint(60, 70));
+        Stop();
+        std::string expect = kDefaultFile;
+        expect.replace(expect.find("Left = 10\nTop = 30"), 18, "Left = 60\nTop = 70");
+        EXPECT_EQ(tu::read_file(ini), expect + r.written);
+        // As written, it reads back the same.
+        gxExitState = TExitState();
+        Start();
+        EXPECT_EQ(app->MainWindow()->IsFullScreen(), r.fullScreen);
+        EXPECT_EQ(gxExitState.scale, r.scale);
+        EXPECT_EQ(app->MainWindow()->Frame().LeftTop(), BPoint(60, 70));
+        Stop();
+        EXPECT_EQ(tu::read_file(ini), expect + r.written);
+    }
+}
+
+// A scale that is not one of the menu's sizes, or not a number, is the standard size, and a
+// full-screen value other than 0 or 1 changes nothing; the file is then written without the
+// section.
+TEST_F(AppTest, UnknownScreenValuesReadAsTheStandardSize) {
+    for (const char* value :
+         {"Scale = 2.7", "Scale = abc", "Scale = 0", "Scale = -2", "Scale = 1e9", "Scale = nan",
+          "Scale = inf", "Scale =", "Scale = 0.5", "FullScreen = 2", "FullScreen = yes"}) {
+        SCOPED_TRACE(value);
+        gxExitState = TExitState();
+        Settings(std::string("[ Screen ]\n") + value + "\n");
+        Start();
+        TKWIZORAWin* win = app->MainWindow();
+        EXPECT_FALSE(win->IsFullScreen());
+        EXPECT_FLOAT_EQ(win->Scale(), 1);
+        EXPECT_EQ(win->Frame().Width(), 764);
+        Stop();
+        EXPECT_EQ(tu::read_file(ini), kDefaultFile);
+    }
 }
 
 } // namespace

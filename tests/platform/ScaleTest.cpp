@@ -1,0 +1,250 @@
+// A window drawn at a scale: the views keep their coordinates and their drawing log, every
+// edge of a fill, frame or line lands on round(coordinate x scale), and text is drawn at its
+// scaled size rather than stretched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "platform/InterfaceKit.h"
+#include "platform/testing/Testing.h"
+
+using namespace testing_seams;
+
+namespace {
+
+const rgb_color kBack = make_color(0, 64, 0), kRed = make_color(255, 0, 0),
+                kWhite = make_color(255, 255, 255), kYellow = make_color(255, 255, 0),
+                kBlue = make_color(0, 0, 255), kCyan = make_color(0, 255, 255),
+                kGreen = make_color(0, 128, 0);
+
+// Fills, frames of one and two pixels and level and upright lines, overlapping; text only
+// when asked (its pixels are not a picture of whole pixels).
+struct Shapes : BView {
+    Shapes(BRect r, bool withText)
+        : BView(r, "shapes", B_FOLLOW_NONE, B_WILL_DRAW), text(withText) {}
+    bool text;
+    bool changed = false; // a second picture, for a redraw that repaints only what changed
+    void AttachedToWindow() override {
+        SetViewColor(kBack);
+        SetLowColor(kBack);
+        BFont font(*be_plain_font);
+        font.SetSize(18);
+        SetFont(&font);
+    }
+    void Draw(BRect) override {
+        SetPenSize(1);
+        SetHighColor(kRed);
+        FillRect(changed ? BRect(6, 3, 20, 14) : BRect(4, 3, 20, 12));
+        SetHighColor(kWhite);
+        StrokeRect(BRect(2, 2, 40, 30));
+        SetPenSize(2);
+        SetHighColor(kYellow);
+        StrokeRect(BRect(25, 5, 50, 25));
+        SetPenSize(1);
+        SetHighColor(kBlue);
+        StrokeLine(BPoint(3, 34), BPoint(60, 34));
+        SetPenSize(2);
+        SetHighColor(kCyan);
+        StrokeLine(BPoint(55, 2), BPoint(55, 30));
+        SetPenSize(1);
+        if (text) {
+            SetHighColor(kWhite);
+            DrawString(changed ? "第 2 問" : "第 1 問", BPoint(8, 27));
+            DrawString("ＫＷＩＺ", BPoint(30, 37));
+        }
+    }
+};
+
+// One window at a scale with the view at a corner that is not at the window's origin, so
+// that the view's own offset is scaled and rounded too.
+struct Scene {
+    BWindow* win;
+    Shapes* view;
+    static constexpr float kLeft = 5, kTop = 7;
+    Scene(float scale, bool text) {
+        win = new BWindow(BRect(0, 0, 99, 59), "scaled", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        view = new Shapes(BRect(kLeft, kTop, kLeft + 79, kTop + 39), text);
+        win->AddChild(view);
+        win->SetScale(scale);
+        DrainMessages(win);
+    }
+    ~Scene() { win->Quit(); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+};
+
+int round_px(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+// The device pixels of the view's own coordinate x (or y) start at this one.
+int device_edge(float scale, float origin, int v) {
+    return round_px((origin + v) * scale) - round_px(origin * scale);
+}
+
+bool same_op(const DrawOp& a, const DrawOp& b) {
+    return a.kind == b.kind && a.rect == b.rect && a.a == b.a && a.b == b.b && a.text == b.text &&
+           a.color == b.color && a.penSize == b.penSize;
+}
+
+TEST(Scale, TheDrawingLogIsTheSameAtEveryScale) {
+    Scene one(1, true);
+    const std::vector<DrawOp> want = DrawLog(one.view);
+    ASSERT_EQ(want.size(), 7u);
+    for (float f : {1.5f, 2.0f, 3.0f, 2.5098f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        Scene at(f, true);
+        EXPECT_FLOAT_EQ(at.win->Scale(), f);
+        EXPECT_EQ(at.view->Bounds(), one.view->Bounds());
+        EXPECT_EQ(at.win->Bounds(), one.win->Bounds());
+        const std::vector<DrawOp>& got = DrawLog(at.view);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(same_op(got[i], want[i])) << "call " << i;
+    }
+}
+
+// Each pixel (x, y) of the picture at 1 becomes the block of device pixels from
+// device_edge(x) to device_edge(x + 1) - 1 (and the same down): at 2 exactly the pixels
+// 2x..2x+1, 2y..2y+1; at a fraction blocks of floor(f) or ceil(f), never a blended edge.
+// Calls made outside a redraw, and a redraw that repaints only what changed, land the same.
+TEST(Scale, FillsFramesAndLinesLandOnTheScaledGrid) {
+    Scene one(1, false);
+    auto later = [](Shapes* v) {
+        v->SetHighColor(kGreen);
+        v->FillRect(BRect(30, 28, 45, 38));
+        v->SetPenSize(2);
+        v->SetHighColor(kWhite);
+        v->StrokeRect(BRect(62, 3, 75, 36));
+        v->SetPenSize(1);
+        v->StrokeLine(BPoint(64, 20), BPoint(73, 20));
+    };
+    later(one.view);
+    DrainMessages(one.win);
+    const std::set<std::tuple<int, int, int>> palette = {
+        {0, 64, 0},  {255, 0, 0},   {255, 255, 255}, {255, 255, 0},
+        {0, 0, 255}, {0, 255, 255}, {0, 128, 0}};
+    // The picture at 1 itself holds only those colours.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            rgb_color c = PixelAt(one.view, x, y);
+            ASSERT_TRUE(palette.count({c.red, c.green, c.blue})) << x << "," << y;
+        }
+    for (float f : {2.0f, 1.5f, 2.5098f, 3.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        Scene at(f, false);
+        later(at.view);
+        DrainMessages(at.win);
+        auto dx = [f](int x) { return device_edge(f, Scene::kLeft, x); };
+        auto dy = [f](int y) { return device_edge(f, Scene::kTop, y); };
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x) {
+                rgb_color want = PixelAt(one.view, x, y);
+                for (int py = dy(y); py < dy(y + 1); ++py)
+                    for (int px = dx(x); px < dx(x + 1); ++px)
+                        ASSERT_EQ(PixelAt(at.view, px, py), want)
+                            << "device " << px << "," << py << " of " << x << "," << y;
+            }
+        // The one-pixel frame's left side is floor(f) or ceil(f) device pixels wide.
+        int row = dy(20), left = dx(2), width = 0;
+        while (PixelAt(at.view, left + width, row) == kWhite)
+            ++width;
+        EXPECT_TRUE(width == std::floor(f) || width == std::ceil(f)) << width;
+
+        // A redraw with a fill moved (and back) leaves what a whole one does.
+        for (bool changed : {true, false}) {
+            at.view->changed = changed;
+            at.view->Invalidate();
+            DrainMessages(at.win);
+            Scene fresh(f, false);
+            fresh.view->changed = changed;
+            fresh.view->Invalidate();
+            DrainMessages(fresh.win);
+            for (int py = 0; py < dy(40); ++py)
+                for (int px = 0; px < dx(80); ++px)
+                    ASSERT_EQ(PixelAt(at.view, px, py), PixelAt(fresh.view, px, py))
+                        << "redraw, changed " << changed << ", device " << px << "," << py;
+        }
+    }
+}
+
+// The box of the device pixels that differ from the background, within w x h.
+BRect ink_box(BView* v, int w, int h) {
+    BRect box(1e6, 1e6, -1, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (PixelAt(v, x, y) != kBack) {
+                box.left = std::min(box.left, float(x));
+                box.top = std::min(box.top, float(y));
+                box.right = std::max(box.right, float(x));
+                box.bottom = std::max(box.bottom, float(y));
+            }
+    return box;
+}
+
+// Text only, over the background.
+struct Words : BView {
+    explicit Words(BRect r) : BView(r, "words", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    void AttachedToWindow() override {
+        SetViewColor(kBack);
+        BFont font(*be_plain_font);
+        font.SetSize(18);
+        SetFont(&font);
+        SetHighColor(kWhite);
+    }
+    void Draw(BRect) override {
+        DrawString("第 1 問", BPoint(6, 22));
+        DrawString("ＫＷＩＺ gjq", BPoint(4, 40));
+    }
+};
+
+// Text at a scale is shaped and anti-aliased at the scaled size from its scaled place:
+// its ink covers the scaled box of the ink at 1, and it is not the picture at 1 enlarged
+// (which at 2 would be blocks of 2 x 2 equal pixels).
+TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
+    auto make = [](float f) {
+        auto* win = new BWindow(BRect(0, 0, 99, 59), "text", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        auto* v = new Words(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 89, Scene::kTop + 47));
+        win->AddChild(v);
+        win->SetScale(f);
+        DrainMessages(win);
+        return std::pair{win, v};
+    };
+    auto [win1, v1] = make(1);
+    const BRect box1 = ink_box(v1, 90, 48);
+    ASSERT_LT(box1.left, box1.right);
+    for (float f : {1.5f, 2.0f, 3.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        auto [win, v] = make(f);
+        int w = device_edge(f, Scene::kLeft, 90), h = device_edge(f, Scene::kTop, 48);
+        BRect box = ink_box(v, w, h);
+        // Glyphs hinted at another size may move by a pixel or two.
+        const float slack = std::ceil(f) + 1;
+        EXPECT_NEAR(box.left, device_edge(f, Scene::kLeft, int(box1.left)), slack);
+        EXPECT_NEAR(box.top, device_edge(f, Scene::kTop, int(box1.top)), slack);
+        EXPECT_NEAR(box.right + 1, device_edge(f, Scene::kLeft, int(box1.right) + 1), slack);
+        EXPECT_NEAR(box.bottom + 1, device_edge(f, Scene::kTop, int(box1.bottom) + 1), slack);
+        if (f == 2.0f) {
+            int unlike = 0, uneven = 0;
+            for (int y = 0; y + 1 < h; y += 2)
+                for (int x = 0; x + 1 < w; x += 2) {
+                    rgb_color c = PixelAt(v, x, y);
+                    if (c != PixelAt(v1, x / 2, y / 2))
+                        ++unlike;
+                    if (PixelAt(v, x + 1, y) != c || PixelAt(v, x, y + 1) != c ||
+                        PixelAt(v, x + 1, y + 1) != c)
+                        ++uneven;
+                }
+            EXPECT_GT(unlike, 20) << "the picture at 1, enlarged";
+            EXPECT_GT(uneven, 50) << "blocks of 2 x 2 equal pixels: stretched";
+        }
+        win->Quit();
+    }
+    win1->Quit();
+}
+
+} // namespace
