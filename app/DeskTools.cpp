@@ -150,8 +150,8 @@ int32 show_msg(const char* caption, const char* text, const char* button, alert_
     std::string body = std::string(caption ? caption : "") + "\n\n" + (text ? text : "");
     // Go() deletes the box when it closes.
     // Titled with the caption, as the window manager shows it.
-    auto* alert = new BAlert(alert_caption(), body.c_str(), button ? button : kOkLabel, nullptr, nullptr,
-                             B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
+    auto* alert = new BAlert(alert_caption(), body.c_str(), button ? button : kOkLabel, nullptr,
+                             nullptr, B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
     return alert->Go();
 }
 

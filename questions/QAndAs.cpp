@@ -335,8 +335,8 @@ bool TQAndAs::Save(const char* name, TQAndAFmt fmt) {
     // Only a look: a save that fails must not leave an empty file where there was none.
     if (entry.Exists()) {
         std::string text = "出力ファイル\n" + path + "は既に存在します。上書きしてよろしいですか？";
-        auto* alert = new BAlert(alert_caption(), text.c_str(), "いいえ", "はい", nullptr, B_WIDTH_AS_USUAL,
-                                 B_WARNING_ALERT);
+        auto* alert = new BAlert(alert_caption(), text.c_str(), "いいえ", "はい", nullptr,
+                                 B_WIDTH_AS_USUAL, B_WARNING_ALERT);
         if (alert->Go() != 1)
             return false;
     }

@@ -246,8 +246,8 @@ void BWindow::Relayout() {
         if (!w->isFullScreen() && w->screen())
             screen = w->screen()->geometry().size();
         qreal areaHeight = std::max(1, wi->logical.height() - barBottom);
-        map.scale = std::min(screen.width() / qreal(wi->logical.width()),
-                             screen.height() / areaHeight);
+        map.scale =
+            std::min(screen.width() / qreal(wi->logical.width()), screen.height() / areaHeight);
         int gw = qRound(wi->logical.width() * map.scale), gh = qRound(areaHeight * map.scale);
         map.to = QPoint((screen.width() - gw) / 2, (screen.height() - gh) / 2);
     } else {

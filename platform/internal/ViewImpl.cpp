@@ -45,13 +45,11 @@ void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, co
         vi.image.devicePixelRatio() != 1.0)
         return;
     const QRectF& r = fill.rect;
-    QRect covered =
-        vi.Scale() != 1
-            ? (r == QRectF(r.toRect()) ? fill.reach : QRect())
-            : QRect(QPoint(static_cast<int>(std::ceil(r.left())),
-                           static_cast<int>(std::ceil(r.top()))),
-                    QPoint(static_cast<int>(std::floor(r.right())) - 1,
-                           static_cast<int>(std::floor(r.bottom())) - 1));
+    QRect covered = vi.Scale() != 1 ? (r == QRectF(r.toRect()) ? fill.reach : QRect())
+                                    : QRect(QPoint(static_cast<int>(std::ceil(r.left())),
+                                                   static_cast<int>(std::ceil(r.top()))),
+                                            QPoint(static_cast<int>(std::floor(r.right())) - 1,
+                                                   static_cast<int>(std::floor(r.bottom())) - 1));
     if (covered.isEmpty())
         return;
     std::erase_if(calls, [&covered](const PendingPaint& p) {
@@ -92,8 +90,8 @@ int frame_bands(const PendingPaint& op, QRect bands[4]) {
     const QRectF& path = op.rect; // through the middle of the frame's pixels
     qreal l = path.left() - 0.5, t = path.top() - 0.5, r = path.right() - 0.5,
           b = path.bottom() - 0.5;
-    if (!whole(op.width) || op.width < 1 || op.width > 64 || !whole(l) || !whole(t) ||
-        !whole(r) || !whole(b) || r <= l || b <= t)
+    if (!whole(op.width) || op.width < 1 || op.width > 64 || !whole(l) || !whole(t) || !whole(r) ||
+        !whole(b) || r <= l || b <= t)
         return 0;
     int w = static_cast<int>(op.width);
     int L = static_cast<int>(l), T = static_cast<int>(t), R = static_cast<int>(r),

@@ -80,7 +80,8 @@ struct ViewImpl {
     QRect ToDevice(const QRect& r) const {
         if (map.scale == 1)
             return r;
-        return QRect(QPoint(X(r.left()), Y(r.top())), QPoint(X(r.right() + 1) - 1, Y(r.bottom() + 1) - 1));
+        return QRect(QPoint(X(r.left()), Y(r.top())),
+                     QPoint(X(r.right() + 1) - 1, Y(r.bottom() + 1) - 1));
     }
     QRect ToDevice(const QRectF& r) const {
         if (map.scale == 1)
@@ -156,7 +157,7 @@ protected:
 struct WindowImpl {
     WindowWidget* widget = nullptr;
     layer::Mapping map;
-    QSize logical;          // the content's size in the window's coordinates
+    QSize logical;           // the content's size in the window's coordinates
     qreal windowedScale = 1; // the scale asked for, used when not in full screen
     bool fullScreen = false;
     bool fullScreenKeys = false;
