@@ -94,7 +94,8 @@ std::string probe(const Subject& s) {
 }
 
 void wait_for_colour(const Subject& s, const char* colour, double seconds, const char* what) {
-    if (!bench::until(seconds, [&] { return probe(s) == colour; }, 0.2))
+    if (!bench::until(
+            seconds, [&] { return probe(s) == colour; }, 0.2))
         bench::fail((std::string(s.c.name) + ": " + what).c_str(), probe(s));
 }
 
@@ -103,9 +104,9 @@ bench::Window wait_for_size(const char* title, pid_t pid, const Config& c, const
     bench::Window w = bench::wait_for_window(title, pid, what);
     if (!c.fullScreen)
         return w;
-    std::string size = bench::first_line("DISPLAY=" + bench::screen_display(c.screen) +
-                                         " xdotool getdisplaygeometry --screen " +
-                                         std::to_string(c.screen));
+    std::string size =
+        bench::first_line("DISPLAY=" + bench::screen_display(c.screen) +
+                          " xdotool getdisplaygeometry --screen " + std::to_string(c.screen));
     int sw = 0, sh = 0;
     sscanf(size.c_str(), "%d %d", &sw, &sh);
     if (!bench::until(10, [&] {
@@ -141,8 +142,8 @@ void start_game(Subject& s) {
                            bench::screen_settings(s.c.fullScreen ? 1 : s.c.scale, s.c.fullScreen);
     s.gameHome = std::make_unique<bench::TempHome>(settings);
     s.game.started = bench::now();
-    s.game.pid = bench::spawn({KW_PROGRAM}, *s.gameHome,
-                              {"DISPLAY=" + bench::screen_display(s.c.screen)});
+    s.game.pid =
+        bench::spawn({KW_PROGRAM}, *s.gameHome, {"DISPLAY=" + bench::screen_display(s.c.screen)});
     s.game.window = wait_for_size("ＫＷＩＺＯＲＡ", s.game.pid, s.c, "the game");
     wait_for_colour(s, bench::kEntryColour, 15, "no entry screen");
 }
@@ -157,8 +158,8 @@ void start_peer(Subject& s) {
     }
     s.peerHome = std::make_unique<bench::TempHome>("");
     s.peer.started = bench::now();
-    s.peer.pid = bench::spawn(argv, *s.peerHome,
-                              {"QT_XCB_NO_MITSHM=1", "DISPLAY=" + bench::screen_display(s.c.screen)});
+    s.peer.pid = bench::spawn(
+        argv, *s.peerHome, {"QT_XCB_NO_MITSHM=1", "DISPLAY=" + bench::screen_display(s.c.screen)});
     s.peer.window = wait_for_size("peer", s.peer.pid, s.c, "the one-rectangle peer");
     const bench::Window &g = s.game.window, &p = s.peer.window;
     if (g.width != p.width || g.height != p.height)
@@ -241,17 +242,16 @@ void report(const Subject& s) {
            s.c.name, mean(s.game.us), mean(s.peer.us), bench::median(s.marginal), kRounds, *lo,
            *hi);
     bench::result(("cpu_battle_" + n + "_us_per_pulse").c_str(), mean(s.game.us), nullptr, 0, 1);
-    bench::result(("cpu_one_rect_" + n + "_us_per_pulse").c_str(), mean(s.peer.us), nullptr, 0,
-                  1);
+    bench::result(("cpu_one_rect_" + n + "_us_per_pulse").c_str(), mean(s.peer.us), nullptr, 0, 1);
     bench::result(("cpu_battle_marginal_" + n + "_us_per_pulse").c_str(), bench::median(s.marginal),
                   nullptr, 0, 1);
-    bench::result(("cpu_battle_marginal_" + n + "_spread_us_per_pulse").c_str(), *hi - *lo,
-                  nullptr, 0, 1);
+    bench::result(("cpu_battle_marginal_" + n + "_spread_us_per_pulse").c_str(), *hi - *lo, nullptr,
+                  0, 1);
     if (xserver()) {
         bench::result(("cpu_battle_xserver_" + n + "_ms_per_minute").c_str(), mean(s.game.server),
                       nullptr, 0, 1);
-        bench::result(("cpu_one_rect_xserver_" + n + "_ms_per_minute").c_str(),
-                      mean(s.peer.server), nullptr, 0, 1);
+        bench::result(("cpu_one_rect_xserver_" + n + "_ms_per_minute").c_str(), mean(s.peer.server),
+                      nullptr, 0, 1);
     }
 }
 } // namespace
@@ -277,8 +277,7 @@ int main() {
         bench::result("cpu_entry_4k_ms_per_minute", entry.self * 60e3, nullptr, 0, 1);
         bench::result("cpu_entry_4k_percent_of_core", entry.self * 100, "<=", 0.2, 3);
         if (xserver())
-            bench::result("cpu_entry_4k_xserver_ms_per_minute", entry.server * 60e3, nullptr, 0,
-                          1);
+            bench::result("cpu_entry_4k_xserver_ms_per_minute", entry.server * 60e3, nullptr, 0, 1);
         kill(uhd.game.pid, SIGSTOP);
         start_peer(uhd);
         start_game(x1);
