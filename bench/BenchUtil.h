@@ -67,6 +67,14 @@ inline std::string computer_settings(int battleQueses, int level, const std::str
     return s + "Left=40\nTop=" + std::to_string(top) + "\n";
 }
 
+// The game's screen section, appended to computer_settings: a windowed scale, or full
+// screen (a flag the game reads as 0 or 1, not as a word).
+inline std::string screen_settings(double scale, bool fullScreen) {
+    char s[96];
+    snprintf(s, sizeof s, "[Screen]\nScale=%g\nFullScreen=%d\n", scale, fullScreen ? 1 : 0);
+    return s;
+}
+
 // A fresh home with the game's settings file (none when empty) and a private runtime
 // folder, so that a benchmark never meets a running game or its settings.
 class TempHome {
@@ -236,6 +244,16 @@ inline std::string first_line(const std::string& cmd) {
     return s;
 }
 
+// $DISPLAY with screen n of its server (":5" or ":5.0" becomes ":5.n").
+inline std::string screen_display(int n) {
+    const char* d = getenv("DISPLAY");
+    std::string base = d ? d : "";
+    size_t colon = base.rfind(':'), dot = base.rfind('.');
+    if (colon != std::string::npos && dot != std::string::npos && dot > colon)
+        base.erase(dot);
+    return base + "." + std::to_string(n);
+}
+
 inline bool until(double seconds, const std::function<bool()>& ok, double poll = 0.1) {
     double end = now() + seconds;
     while (now() < end) {
@@ -296,6 +314,31 @@ inline Window wait_for_window(const std::string& title, pid_t pid, const char* w
         fail((std::string(what) + " showed no window").c_str(), child_state(pid));
     return w;
 }
+
+// openbox on one screen, in a home of its own, for as long as this lives: full screen needs
+// a window manager.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) : home(""), display(display) {
+        pid = spawn({"/usr/bin/openbox"}, home, {"DISPLAY=" + display});
+        // Ready once it has put its check window on the root.
+        std::string cmd =
+            "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+        if (!until(10, [&] { return first_line(cmd).find("window id") != std::string::npos; }))
+            fail("openbox did not start on", display);
+    }
+    ~WindowManager() {
+        kill(pid, SIGTERM);
+        wait_for(pid, now(), 10);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    TempHome home;
+    std::string display;
+    pid_t pid;
+};
 
 // The colour of one screen pixel as "r,g,b".
 inline std::string pixel(int x, int y) {

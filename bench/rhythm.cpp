@@ -4,6 +4,8 @@
 // benchmark keeps every core busy with child processes of its own. The children stay in the
 // game's session and process group: with the kernel's autogroup scheduling, load from
 // another session is weighed against the game as one group and hardly reaches it.
+// Then the benchmark starts itself again (--full-screen) on the X server's 3840×2160 screen
+// under openbox, where the game goes full screen, and records 400 idle intervals there.
 #include "app/KWIZORAApp.h"
 #include "bench/BenchUtil.h"
 #include "platform/InterfaceKit.h"
@@ -95,8 +97,13 @@ public:
             return;
         if (out->idle.size() < kPulses + 1) {
             out->idle.push_back(t);
-            if (out->idle.size() == kPulses + 1)
+            if (out->idle.size() == kPulses + 1) {
+                if (!load) {
+                    be_app->PostMessage(B_QUIT_REQUESTED);
+                    return;
+                }
                 load->Start();
+            }
             return;
         }
         if (++loadedWarm <= kLoadWarmPulses)
@@ -142,10 +149,51 @@ void report(const char* phase, const std::vector<bigtime_t>& t, double p99Limit)
     bench::result((name + "abs_drift_ms").c_str(), std::fabs(drift), nullptr, 0, 3);
 }
 
+// The idle half in full screen on screen 2, in a process of its own (one application per
+// process); its figures go to this benchmark's output.
+void full_screen_run() {
+    bench::WindowManager wm(bench::screen_display(2));
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0)
+        bench::fail("fork failed");
+    if (pid == 0) {
+        setenv("DISPLAY", bench::screen_display(2).c_str(), 1);
+        execl("/proc/self/exe", "bench_rhythm", "--full-screen", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        bench::fail("the full-screen run failed");
+}
+
+int full_screen_child() {
+    bench::TempHome home(bench::computer_settings(100, 3, KW_DEFAULT_SET) +
+                         bench::screen_settings(1, true));
+    home.Enter();
+    Pulses pulses;
+    {
+        TKWIZORAApp app;
+        auto* recorder = new TPulseRecorder(nullptr, &pulses);
+        app.MainWindow()->AddChild(recorder);
+        recorder->Hide();
+        app.Run();
+    }
+    if (!pulses.failed.empty())
+        bench::fail(pulses.failed.c_str());
+    if (pulses.idle.size() != kPulses + 1)
+        bench::fail("the full-screen program ended before the pulses were counted");
+    report("4k", pulses.idle, 152);
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::need_display();
+    if (argc > 1 && strcmp(argv[1], "--full-screen") == 0)
+        return full_screen_child();
     // Forked before Qt starts any thread; the children wait until the loaded half.
     Load load;
     bench::TempHome home(bench::computer_settings(100, 3, KW_DEFAULT_SET));
@@ -167,5 +215,6 @@ int main() {
            sysconf(_SC_NPROCESSORS_ONLN));
     report("idle", pulses.idle, 152);
     report("loaded", pulses.loaded, 155);
+    full_screen_run();
     return 0;
 }
