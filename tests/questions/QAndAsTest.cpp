@@ -468,9 +468,10 @@ TEST_F(QAndAsTest, FileCutShortWhileReadEndsThere) {
         ASSERT_EQ(at(set, i)->ques.Std(), questions[static_cast<size_t>(i)]) << i;
 
     // A bus error elsewhere still ends the process as it would have (under a sanitizer,
-    // whose handler was there first, by its report and exit).
+    // whose handler was there first, by its report and its exit or abort).
     auto ended = [](int status) {
-        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0;
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT
+                                   : WEXITSTATUS(status) != 0;
     };
     EXPECT_EXIT(raise(SIGBUS), ended, "");
 }
