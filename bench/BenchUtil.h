@@ -211,6 +211,25 @@ inline double cpu_seconds(pid_t pid) {
     return total;
 }
 
+// The X server's pid, which scripts/bench exports in KW_XSERVER_PID; 0 when unknown.
+inline pid_t xserver() {
+    const char* s = getenv("KW_XSERVER_PID");
+    return s && *s ? static_cast<pid_t>(atoi(s)) : 0;
+}
+
+// CPU seconds of the process, and of the X server, per second over one window.
+struct Use {
+    double self = 0, server = 0;
+};
+
+inline Use cpu_over_window(pid_t pid, double seconds) {
+    pid_t x = xserver();
+    double c0 = cpu_seconds(pid), x0 = x ? cpu_seconds(x) : 0, t0 = now();
+    sleep_for(seconds);
+    double c1 = cpu_seconds(pid), x1 = x ? cpu_seconds(x) : 0, t1 = now();
+    return {(c1 - c0) / (t1 - t0), (x1 - x0) / (t1 - t0)};
+}
+
 // Waits (up to `timeout` seconds) until the process has used no CPU for `quiet` seconds:
 // it has done what it was given and sleeps until its next event. False if it never did.
 inline bool wait_quiet(pid_t pid, double quiet = 0.01, double timeout = 2) {
@@ -393,6 +412,13 @@ inline Game start_game(const char* program, const TempHome& home) {
 inline void start_battle(const Window& w) {
     key(w, "space");
     wait_for_screen(w, kBattleColour, 20, "the battle did not start");
+}
+
+inline double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? NAN : s / static_cast<double>(v.size());
 }
 
 inline double percentile(std::vector<double> v, double p) {

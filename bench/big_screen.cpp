@@ -17,32 +17,8 @@ constexpr int kRounds = 8;
 constexpr double kSettle = 3;
 constexpr double kPulse = 0.15;
 
-pid_t xserver() {
-    const char* s = getenv("KW_XSERVER_PID");
-    return s && *s ? static_cast<pid_t>(atoi(s)) : 0;
-}
-
-struct Use {
-    double self = 0, server = 0; // CPU seconds per second
-};
-
-Use cpu_over_window(pid_t pid, double seconds) {
-    pid_t x = xserver();
-    double c0 = bench::cpu_seconds(pid), x0 = x ? bench::cpu_seconds(x) : 0, t0 = bench::now();
-    bench::sleep_for(seconds);
-    double c1 = bench::cpu_seconds(pid), x1 = x ? bench::cpu_seconds(x) : 0, t1 = bench::now();
-    return {(c1 - c0) / (t1 - t0), (x1 - x0) / (t1 - t0)};
-}
-
 double per_pulse(double perSecond) {
     return perSecond * kPulse * 1e6;
-}
-
-double mean(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v)
-        s += x;
-    return v.empty() ? NAN : s / static_cast<double>(v.size());
 }
 
 struct Config {
@@ -182,7 +158,7 @@ void start_battle(Subject& s) {
     kill(s.game.pid, SIGSTOP);
 }
 
-void record(Program& p, const Use& u) {
+void record(Program& p, const bench::Use& u) {
     p.us.push_back(per_pulse(u.self));
     p.server.push_back(u.server * 60e3);
 }
@@ -202,7 +178,7 @@ void rounds(std::vector<Subject*> subjects) {
         bench::fail("a program did not settle");
     for (int r = 0; r < kRounds; ++r) {
         for (size_t i = 0; i < order.size(); ++i) {
-            record(*order[i], cpu_over_window(order[i]->pid, kWindow));
+            record(*order[i], bench::cpu_over_window(order[i]->pid, kWindow));
             size_t next = (i + 1) % order.size();
             if (r + 1 < kRounds || next != 0)
                 turn(*order[i], *order[next], config_of(next));
@@ -239,26 +215,28 @@ void report(const Subject& s) {
     auto [lo, hi] = std::minmax_element(s.marginal.begin(), s.marginal.end());
     printf("big_screen %s: game %.1f us, one-rectangle peer %.1f us per pulse (means); marginal "
            "median %.1f over %d rounds, from %.1f to %.1f\n",
-           s.c.name, mean(s.game.us), mean(s.peer.us), bench::median(s.marginal), kRounds, *lo,
-           *hi);
-    bench::result(("cpu_battle_" + n + "_us_per_pulse").c_str(), mean(s.game.us), nullptr, 0, 1);
-    bench::result(("cpu_one_rect_" + n + "_us_per_pulse").c_str(), mean(s.peer.us), nullptr, 0, 1);
+           s.c.name, bench::mean(s.game.us), bench::mean(s.peer.us), bench::median(s.marginal),
+           kRounds, *lo, *hi);
+    bench::result(("cpu_battle_" + n + "_us_per_pulse").c_str(), bench::mean(s.game.us), nullptr, 0,
+                  1);
+    bench::result(("cpu_one_rect_" + n + "_us_per_pulse").c_str(), bench::mean(s.peer.us), nullptr,
+                  0, 1);
     bench::result(("cpu_battle_marginal_" + n + "_us_per_pulse").c_str(), bench::median(s.marginal),
                   nullptr, 0, 1);
     bench::result(("cpu_battle_marginal_" + n + "_spread_us_per_pulse").c_str(), *hi - *lo, nullptr,
                   0, 1);
-    if (xserver()) {
-        bench::result(("cpu_battle_xserver_" + n + "_ms_per_minute").c_str(), mean(s.game.server),
-                      nullptr, 0, 1);
-        bench::result(("cpu_one_rect_xserver_" + n + "_ms_per_minute").c_str(), mean(s.peer.server),
-                      nullptr, 0, 1);
+    if (bench::xserver()) {
+        bench::result(("cpu_battle_xserver_" + n + "_ms_per_minute").c_str(),
+                      bench::mean(s.game.server), nullptr, 0, 1);
+        bench::result(("cpu_one_rect_xserver_" + n + "_ms_per_minute").c_str(),
+                      bench::mean(s.peer.server), nullptr, 0, 1);
     }
 }
 } // namespace
 
 int main() {
     bench::need_display();
-    if (!xserver())
+    if (!bench::xserver())
         printf("big_screen: KW_XSERVER_PID is not set: the X server's CPU is not counted\n");
 
     Subject x1{{"1x", 0, 1, false}, {}, {}, {}, {}, {}};
@@ -271,12 +249,12 @@ int main() {
         // The entry screen in full screen on 3840×2160, alone.
         start_game(uhd);
         bench::sleep_for(kSettle);
-        Use entry = cpu_over_window(uhd.game.pid, kEntryWindow);
+        bench::Use entry = bench::cpu_over_window(uhd.game.pid, kEntryWindow);
         if (probe(uhd) != bench::kEntryColour)
             bench::fail("the entry screen went away");
         bench::result("cpu_entry_4k_ms_per_minute", entry.self * 60e3, nullptr, 0, 1);
         bench::result("cpu_entry_4k_percent_of_core", entry.self * 100, "<=", 0.2, 3);
-        if (xserver())
+        if (bench::xserver())
             bench::result("cpu_entry_4k_xserver_ms_per_minute", entry.server * 60e3, nullptr, 0, 1);
         kill(uhd.game.pid, SIGSTOP);
         start_peer(uhd);

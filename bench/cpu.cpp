@@ -16,24 +16,6 @@ constexpr int kBattleWindows = 10;
 constexpr double kSettle = 3;
 constexpr double kPulse = 0.15;
 
-pid_t xserver() {
-    const char* s = getenv("KW_XSERVER_PID");
-    return s && *s ? static_cast<pid_t>(atoi(s)) : 0;
-}
-
-// CPU seconds of the process, and of the X server, per second over one window.
-struct Use {
-    double self = 0, server = 0;
-};
-
-Use cpu_over_window(pid_t pid, double seconds) {
-    pid_t x = xserver();
-    double c0 = bench::cpu_seconds(pid), x0 = x ? bench::cpu_seconds(x) : 0, t0 = bench::now();
-    bench::sleep_for(seconds);
-    double c1 = bench::cpu_seconds(pid), x1 = x ? bench::cpu_seconds(x) : 0, t1 = bench::now();
-    return {(c1 - c0) / (t1 - t0), (x1 - x0) / (t1 - t0)};
-}
-
 // Lets one program run on its own: stops the other, resumes it, and waits until it has
 // caught up with what piled up while it was stopped.
 void turn(pid_t stop, pid_t go) {
@@ -47,13 +29,6 @@ void turn(pid_t stop, pid_t go) {
 void terminate_and_reap(pid_t pid, double started) {
     kill(pid, SIGTERM);
     bench::wait_for(pid, started, bench::now() - started + 20);
-}
-
-double mean(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v)
-        s += x;
-    return v.empty() ? NAN : s / static_cast<double>(v.size());
 }
 
 pid_t start_peer(const char* mode, const bench::TempHome& home, const bench::Window& game,
@@ -70,7 +45,7 @@ pid_t start_peer(const char* mode, const bench::TempHome& home, const bench::Win
 
 int main() {
     bench::need_display();
-    if (!xserver())
+    if (!bench::xserver())
         printf("cpu: KW_XSERVER_PID is not set: the X server's CPU is not counted\n");
 
     // Thirty questions of four level-5 computers outlast the battle windows.
@@ -78,7 +53,7 @@ int main() {
     double started = bench::now();
     auto [game, w] = bench::start_game(KW_PROGRAM, home);
     bench::sleep_for(kSettle);
-    double entry = cpu_over_window(game, kEntryWindow).self * 60;
+    double entry = bench::cpu_over_window(game, kEntryWindow).self * 60;
     if (bench::game_probe(w) != bench::kEntryColour)
         bench::fail("the entry screen went away");
 
@@ -95,11 +70,11 @@ int main() {
     auto per_pulse = [](double perSecond) { return perSecond * kPulse * 1e6; };
     std::vector<double> gameUs, floorUs, peerUs, marginal, gameServer, floorServer;
     for (int i = 0; i < kBattleWindows; ++i) {
-        Use g = cpu_over_window(game, kWindow);
+        bench::Use g = bench::cpu_over_window(game, kWindow);
         turn(game, floor);
-        Use f = cpu_over_window(floor, kWindow);
+        bench::Use f = bench::cpu_over_window(floor, kWindow);
         turn(floor, peer);
-        Use p = cpu_over_window(peer, kWindow);
+        bench::Use p = bench::cpu_over_window(peer, kWindow);
         turn(peer, game);
         printf("cpu: battle window %2d: game %.1f, one-rectangle peer %.1f, peer %.1f us per pulse;"
                " X server %.1f / %.1f / %.1f ms per minute\n",
@@ -125,20 +100,22 @@ int main() {
     printf("cpu: per pulse: game %.1f us, one-rectangle peer %.1f us, peer redrawing %.1f us; game "
            "minus"
            " one-rectangle peer: median %.1f us over %d windows, from %.1f to %.1f\n",
-           mean(gameUs), mean(floorUs), mean(peerUs), bench::median(marginal), kBattleWindows, *lo,
-           *hi);
+           bench::mean(gameUs), bench::mean(floorUs), bench::mean(peerUs), bench::median(marginal),
+           kBattleWindows, *lo, *hi);
     bench::result("cpu_entry_ms_per_minute", entry * 1e3, nullptr, 0, 1);
     bench::result("cpu_entry_percent_of_core", entry / 60 * 100, "<=", 0.2, 3);
-    bench::result("cpu_battle_us_per_pulse", mean(gameUs), nullptr, 0, 1);
-    bench::result("cpu_one_rect_us_per_pulse", mean(floorUs), nullptr, 0, 1);
+    bench::result("cpu_battle_us_per_pulse", bench::mean(gameUs), nullptr, 0, 1);
+    bench::result("cpu_one_rect_us_per_pulse", bench::mean(floorUs), nullptr, 0, 1);
     bench::result("cpu_battle_marginal_us_per_pulse", bench::median(marginal), "<=", 40, 1);
     bench::result("cpu_battle_marginal_spread_us_per_pulse", *hi - *lo, nullptr, 0, 1);
-    bench::result("cpu_battle_ms_per_minute", mean(gameUs) / kPulse * 60e-3, nullptr, 0, 1);
-    bench::result("cpu_peer_redraw_ms_per_minute", mean(peerUs) / kPulse * 60e-3, nullptr, 0, 1);
-    bench::result("cpu_battle_ratio", mean(gameUs) / mean(peerUs), nullptr, 0, 3);
-    if (xserver()) {
-        bench::result("cpu_battle_xserver_ms_per_minute", mean(gameServer), nullptr, 0, 1);
-        bench::result("cpu_one_rect_xserver_ms_per_minute", mean(floorServer), nullptr, 0, 1);
+    bench::result("cpu_battle_ms_per_minute", bench::mean(gameUs) / kPulse * 60e-3, nullptr, 0, 1);
+    bench::result("cpu_peer_redraw_ms_per_minute", bench::mean(peerUs) / kPulse * 60e-3, nullptr, 0,
+                  1);
+    bench::result("cpu_battle_ratio", bench::mean(gameUs) / bench::mean(peerUs), nullptr, 0, 3);
+    if (bench::xserver()) {
+        bench::result("cpu_battle_xserver_ms_per_minute", bench::mean(gameServer), nullptr, 0, 1);
+        bench::result("cpu_one_rect_xserver_ms_per_minute", bench::mean(floorServer), nullptr, 0,
+                      1);
     }
     return 0;
 }

@@ -58,25 +58,19 @@ int32 BAlert::Go() {
         auto* win = dynamic_cast<BWindow*>(caller);
         // Over the window it belongs to: the caller's, else the program's front window (a
         // box of the application object), so that it shows above a full-screen one.
-        QWidget* over = win ? win->Impl()->widget : QApplication::activeWindow();
-        if (!over)
-            for (BLooper* l : layer::loopers())
-                if (auto* w = dynamic_cast<BWindow*>(l); w && !w->IsHidden()) {
-                    over = w->Impl()->widget;
-                    break;
-                }
-        CentredBox box(over);
+        BWindow* owner = win;
+        if (!owner)
+            for (BLooper* l : layer::loopers()) {
+                auto* w = dynamic_cast<BWindow*>(l);
+                if (!w || w->IsHidden())
+                    continue;
+                if (!owner || w->IsActive())
+                    owner = w;
+            }
+        CentredBox box(owner ? owner->Impl()->widget : QApplication::activeWindow());
         // Its text as large as the window's.
-        qreal scale = 1;
-        for (BLooper* l : layer::loopers())
-            if (auto* w = dynamic_cast<BWindow*>(l); w && w->Impl()->widget == over)
-                scale = w->Scale();
-        if (scale != 1) {
-            QFont font = QApplication::font();
-            if (font.pixelSize() > 0)
-                font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
-            box.setFont(font);
-        }
+        if (owner && owner->Scale() != 1)
+            box.setFont(layer::scaled_font(owner->Scale()));
         box.setWindowTitle(QString::fromUtf8(fTitle.c_str()));
         box.setText(QString::fromUtf8(fText.c_str()));
         box.setTextFormat(Qt::PlainText);

@@ -170,10 +170,7 @@ void BView::Place() {
         qreal scale = vi->keepsSize ? 1 : vi->map.scale;
         if (scale != vi->nativeScale) {
             vi->nativeScale = scale;
-            QFont font = QApplication::font();
-            if (font.pixelSize() > 0)
-                font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
-            vi->native->setFont(font);
+            vi->native->setFont(layer::scaled_font(scale));
         }
         NativePlaced();
     }

@@ -3,6 +3,7 @@
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPaintEvent>
 
@@ -12,6 +13,13 @@
 
 QColor layer::qcolor(rgb_color c) {
     return QColor(c.red, c.green, c.blue, c.alpha);
+}
+
+QFont layer::scaled_font(qreal scale) {
+    QFont font = QApplication::font();
+    if (scale != 1 && font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+    return font;
 }
 
 QPainter& ViewImpl::Stroker(const QColor& c, qreal width) {

@@ -16,6 +16,8 @@
 
 namespace layer {
 QColor qcolor(rgb_color c);
+// The application's font for controls and boxes of a window at a scale.
+QFont scaled_font(qreal scale);
 // How a window's coordinates map to its widget's pixels: x goes to
 // to.x + round((x - from.x) * scale), and so does y; a menu bar at the top keeps its size.
 struct Mapping {
