@@ -1,46 +1,76 @@
-// kwizora-convert: converts text-form question files to the dedicated form, shows what a
-// question file holds, and points out what the lenient reader would accept silently.
-// Runs without a display: message boxes are answered on standard error.
+// kwizora-convert: converts question files and spreadsheets (CSV, TSV) between the text
+// form, the dedicated form and CSV, shows what a file holds, and points out what the lenient
+// reader would accept silently and what would not fit the battle screen.
+// Runs without a display: message boxes are answered on standard error, and the check lays
+// out text on Qt's offscreen platform.
 #include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "app/DeskTools.h"
+#include "platform/AppKit.h"
 #include "platform/StorageKit.h"
 #include "platform/SupportKit.h"
 #include "platform/app/Console.h"
+#include "questions/CsvFile.h"
 #include "questions/QAndAs.h"
 #include "questions/StrFuncs.h"
+#include "views/FitCheck.h"
 
 namespace {
 
 const char kProg[] = "kwizora-convert";
 
-const char kUsage[] = "usage: kwizora-convert [--force] SOURCE [TARGET]\n"
-                      "       kwizora-convert --info FILE\n"
-                      "       kwizora-convert --check FILE\n"
+const char kUsage[] = "usage: kwizora-convert [--force] [SHEET OPTIONS] SOURCE [TARGET]\n"
+                      "       kwizora-convert --info [SHEET OPTIONS] FILE\n"
+                      "       kwizora-convert --check [SHEET OPTIONS] FILE\n"
                       "       kwizora-convert --help\n";
 
 const char kHelp[] =
-    "Converts a question file from the text form to the dedicated form.\n"
+    "Converts question files and spreadsheets (CSV, TSV) into one another.\n"
     "\n"
-    "  SOURCE [TARGET]  write SOURCE in the dedicated form to TARGET\n"
-    "                   (default: SOURCE with the extension kqb)\n"
+    "  SOURCE [TARGET]  write SOURCE to TARGET (default: SOURCE with the extension kqb);\n"
+    "                   TARGET's extension names the form: kqt the text form, csv a CSV\n"
+    "                   sheet, tsv a TSV sheet, anything else the dedicated form\n"
     "  --force          replace TARGET when it exists\n"
     "  --info FILE      print the form, title, author and number of questions\n"
-    "  --check FILE     list, with line numbers, what the reader would accept silently\n"
-    "                   although it was probably not meant (exit status 1 if anything)\n"
+    "  --check FILE     list, as FILE:LINE: reason (a sheet's row for LINE), what the reader\n"
+    "                   would accept silently although it was probably not meant, every\n"
+    "                   question that takes more than the 4 lines of the question view and\n"
+    "                   every choice wider than its row, measured in the game's font as the\n"
+    "                   battle screen lays them out (exit status 1 if anything)\n"
+    "\n"
+    "Sheet options, for a CSV or TSV source:\n"
+    "  --csv, --tsv     read SOURCE as a CSV or TSV sheet whatever its name (by default a\n"
+    "                   name ending in .csv or .tsv is one)\n"
+    "  --encoding=ENC   auto (default): UTF-8 with or without a byte-order mark, UTF-16 with\n"
+    "                   one, else Shift_JIS as Windows writes it; utf-8; cp932 (or sjis)\n"
+    "  --title=TEXT     the set's title (instead of a #タイトル row, or the file's name)\n"
+    "  --author=TEXT    the author's name (instead of a #作者 row)\n"
     "\n"
     "The text form (extension kqt) is UTF-8 with line feeds. Its first line is exactly\n"
     "KWQA$T1. Then come the title, the author, and six lines per question: the question,\n"
     "options 1 to 4, and the number (1-4) of the correct option. Empty lines and lines\n"
     "whose first or second byte is '/' (such as '// note') are skipped anywhere. Lines\n"
-    "hold at most 1023 bytes; a longer line is split in two.\n";
+    "hold at most 1023 bytes; a longer line is split in two.\n"
+    "\n"
+    "A sheet has one question a row: question, choice 1, choice 2, choice 3, choice 4 and\n"
+    "the number (1-4) of the right choice. Before the questions, a row #タイトル,TITLE\n"
+    "gives the title, a row #作者,AUTHOR the author, and a row of headings such as\n"
+    "問題,選択肢1,選択肢2,選択肢3,選択肢4,正解 is skipped; empty rows are skipped. Fields\n"
+    "are quoted as RFC 4180 says (\"a, \"\"b\"\"\" is a, \"b\"). Refused, with row and\n"
+    "column: a row without exactly 6 fields (empty cells after the sixth do not count), an\n"
+    "answer that is no number 1-4, a line break inside a field, a field of more than 1023\n"
+    "bytes in UTF-8. For the text form, also an empty field and one with '/' as its first or\n"
+    "second byte (such as 1/2), which that form skips; the dedicated form keeps them. A set\n"
+    "written as a sheet is UTF-8 with a byte-order mark, so spreadsheet programs open it as\n"
+    "UTF-8; Template.csv beside the game is an example.\n";
 
 void error(const std::string& text) {
     fprintf(stderr, "%s: %s\n", kProg, text.c_str());
@@ -84,11 +114,90 @@ const char* form_name(TQAndAFmt fmt) {
     }
 }
 
+// What the command line says about the set besides the files.
+struct Options {
+    bool force = false;
+    char sheet = 0; // ',' or '\t' from --csv or --tsv; 0: by the name
+    TSheetEncoding encoding = encAuto;
+    bool hasTitle = false, hasAuthor = false;
+    std::string title, author;
+};
+
+const char* encoding_name(TSheetEncoding e) {
+    switch (e) {
+    case encCp932:
+        return "Shift_JIS (CP932)";
+    case encUtf16:
+        return "UTF-16";
+    default:
+        return "UTF-8";
+    }
+}
+
+// A source as read: a question file, or a sheet with the rows its fields came from.
+struct Source {
+    TQAndAs set;
+    TCsvFile sheet;
+    bool isSheet = false;
+    char delimiter = ',';
+    bool loaded = false;
+};
+
+bool is_sheet(const std::string& path, const Options& o) {
+    return (o.sheet || TCsvFile::IsSheetName(path.c_str())) &&
+           !TCsvFile::StartsAsQuestionFile(path.c_str());
+}
+
+// Prints a sheet's problems as NAME:ROW: reason, on standard error or output.
+void print_problems(FILE* to, const char* name, const std::vector<TSheetProblem>& problems) {
+    for (const TSheetProblem& p : problems) {
+        if (p.row > 0)
+            fprintf(to, "%s:%d: %s\n", name, static_cast<int>(p.row),
+                    TCsvFile::Describe(p, false, false).c_str());
+        else
+            fprintf(to, "%s: %s\n", name, TCsvFile::Describe(p, false).c_str());
+    }
+}
+
+void apply_names(const Options& o, TQAndAs* set) {
+    if (o.hasTitle)
+        snprintf(set->title, sizeof set->title, "%.1023s", o.title.c_str());
+    if (o.hasAuthor)
+        snprintf(set->author, sizeof set->author, "%.1023s", o.author.c_str());
+}
+
+void set_up_sheet(const std::string& path, const Options& o, TCsvFile* sheet, char* delimiter) {
+    *delimiter = o.sheet ? o.sheet : TCsvFile::DelimiterFor(path.c_str());
+    sheet->SetDelimiter(*delimiter);
+    sheet->SetEncoding(o.encoding);
+    if (o.hasTitle)
+        sheet->SetTitle(o.title);
+    if (o.hasAuthor)
+        sheet->SetAuthor(o.author);
+}
+
 // ---------------------------------------------------------------- conversion
 
-int convert(const char* sourceArg, const char* targetArg, bool force) {
+enum class Form { Dedicated, Text, Sheet };
+
+Form form_of_target(const std::string& target, char* delimiter) {
+    std::string leaf = target.substr(target.rfind('/') + 1);
+    size_t dot = leaf.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : leaf.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "kqt")
+        return Form::Text;
+    if (ext == "csv" || ext == "tsv") {
+        *delimiter = ext == "tsv" ? '\t' : ',';
+        return Form::Sheet;
+    }
+    return Form::Dedicated;
+}
+
+int convert(const char* sourceArg, const char* targetArg, const Options& o) {
     // Boxes print their text; the overwrite question is answered "はい" only with --force.
-    console_mode::Enter([force](const alert_info& r) -> int32 {
+    console_mode::Enter([force = o.force](const alert_info& r) -> int32 {
         if (force && r.buttons.size() == 2)
             return 1;
         fprintf(stderr, "%s\n", r.text.c_str());
@@ -96,18 +205,30 @@ int convert(const char* sourceArg, const char* targetArg, bool force) {
     });
 
     std::string source = absolute(sourceArg);
-    TQAndAs set;
-    bool loaded = set.Load(source.c_str());
-    if (set.Format() == fmtBin1) {
-        error(source + " is already in the dedicated form");
-        return 1;
-    }
-    if (!loaded) {
-        if (set.Format() == fmtTxt1)
-            error(source + " holds no questions");
-        else
-            error("cannot read the question file " + source);
-        return 1;
+    Source s;
+    if (is_sheet(source, o)) {
+        s.isSheet = true;
+        set_up_sheet(source, o, &s.sheet, &s.delimiter);
+        s.loaded = s.sheet.Load(source.c_str(), &s.set);
+        if (!s.sheet.Problems().empty()) {
+            print_problems(stderr, sourceArg, s.sheet.Problems());
+            error("nothing written: " + source + " has rows that are no questions");
+            return 1;
+        }
+        if (!s.loaded) {
+            error("cannot read the sheet " + source);
+            return 1;
+        }
+    } else {
+        bool loaded = s.set.Load(source.c_str());
+        if (!loaded) {
+            if (s.set.Format() == fmtTxt1 || s.set.Format() == fmtBin1)
+                error(source + " holds no questions");
+            else
+                error("cannot read the question file " + source);
+            return 1;
+        }
+        apply_names(o, &s.set);
     }
 
     std::string target;
@@ -117,38 +238,78 @@ int convert(const char* sourceArg, const char* targetArg, bool force) {
         std::vector<char> out(source.size() + 8);
         target = reext(source.c_str(), "kqb", out.data());
     }
+    char delimiter = ',';
+    Form form = form_of_target(target, &delimiter);
+    if (form == Form::Dedicated && !s.isSheet && s.set.Format() == fmtBin1) {
+        error(source + " is already in the dedicated form");
+        return 1;
+    }
     if (target == source || resolved(target) == resolved(source)) {
         error("the target is the source itself: " + target +
               " (give the source the extension kqt, or name another target)");
         return 1;
     }
     BEntry targetEntry(target.c_str());
-    if (!force && targetEntry.Exists()) {
+    if (!o.force && targetEntry.Exists()) {
         error(target + " exists; give --force to replace it");
         return 1;
     }
-    if (!set.Save(target.c_str(), fmtBin1)) {
+    if (form == Form::Text) {
+        // The text form's reader would take other lines for these fields: refused before a
+        // byte is written.
+        TCsvFile positions;
+        std::vector<TSheetProblem> problems =
+            (s.isSheet ? s.sheet : positions).TextFormProblems(s.set);
+        if (!problems.empty()) {
+            print_problems(stderr, sourceArg, problems);
+            error("nothing written: the text form cannot hold these fields; write the "
+                  "dedicated form (.kqb) or mend them");
+            return 1;
+        }
+    }
+    bool saved = form == Form::Sheet  ? TCsvFile::Save(target.c_str(), s.set, delimiter)
+                 : form == Form::Text ? s.set.Save(target.c_str(), fmtTxt1)
+                                      : s.set.Save(target.c_str(), fmtBin1);
+    if (!saved) {
         error("could not write " + target);
         return 1;
     }
-    printf("%s: %d questions written to %s\n", sourceArg, static_cast<int>(set.CountItems()),
+    printf("%s: %d questions written to %s\n", sourceArg, static_cast<int>(s.set.CountItems()),
            target.c_str());
     return 0;
 }
 
 // ---------------------------------------------------------------- information
 
-int info(const char* fileArg) {
+int info(const char* fileArg, const Options& o) {
     std::string path = absolute(fileArg);
-    TQAndAs set;
-    bool loaded = set.Load(path.c_str());
-    if (!loaded && set.Format() == fmtUnknown) {
-        error("cannot read the question file " + path);
+    Source s;
+    std::string form;
+    if (is_sheet(path, o)) {
+        set_up_sheet(path, o, &s.sheet, &s.delimiter);
+        s.loaded = s.sheet.Load(path.c_str(), &s.set);
+        form = std::string(s.delimiter == '\t' ? "TSV" : "CSV") + " sheet (" +
+               encoding_name(s.sheet.Encoding()) + ")";
+        if (s.sheet.Problems().empty() && !s.loaded) {
+            error("cannot read the sheet " + path);
+            return 1;
+        }
+    } else {
+        s.loaded = s.set.Load(path.c_str());
+        if (!s.loaded && s.set.Format() == fmtUnknown) {
+            error("cannot read the question file " + path);
+            return 1;
+        }
+        apply_names(o, &s.set);
+        form = form_name(s.set.Format());
+    }
+    printf("form: %s\ntitle: %s\nauthor: %s\nquestions: %d\n", form.c_str(), s.set.Title(),
+           s.set.Author(), static_cast<int>(s.set.CountItems()));
+    if (!s.sheet.Problems().empty()) {
+        print_problems(stderr, fileArg, s.sheet.Problems());
         return 1;
     }
-    printf("form: %s\ntitle: %s\nauthor: %s\nquestions: %d\n", form_name(set.Format()), set.Title(),
-           set.Author(), static_cast<int>(set.CountItems()));
-    if (!loaded) {
+    if (!s.loaded) {
         error(path + " holds no questions");
         return 1;
     }
@@ -197,12 +358,16 @@ struct Field {
 
 class Checker {
 public:
-    explicit Checker(const std::string& name) : fName(name) {}
+    // With a fit check, every question is also laid out as the battle screen lays it out.
+    Checker(const std::string& name, TFitCheck* fit) : fName(name), fFit(fit) {}
 
     void Report(int line, const std::string& text) { fFound.push_back({line, text}); }
     int Found() const { return static_cast<int>(fFound.size()); }
 
     void Run(const std::string& bytes);
+    // A sheet's rows: what keeps them from being questions, then the questions as the text
+    // form's are checked, each at its row.
+    void RunSheet(const std::string& bytes, TCsvFile& sheet);
     // In line order; what concerns the whole file comes last.
     void Print();
 
@@ -211,6 +376,7 @@ private:
     void CheckQuestion(const std::vector<Field>& f, size_t at);
 
     std::string fName;
+    TFitCheck* fFit;
     std::vector<Field> fFound;
 };
 
@@ -303,20 +469,33 @@ void Checker::Run(const std::string& bytes) {
 }
 
 void Checker::CheckQuestion(const std::vector<Field>& f, size_t at) {
+    if (fFit) {
+        int lines = fFit->QuesLines(f[at].text.c_str());
+        if (lines > TFitCheck::kQuesLines)
+            Report(f[at].line, "the question takes " + std::to_string(lines) +
+                                   " lines with its heading; the question view shows " +
+                                   std::to_string(TFitCheck::kQuesLines));
+    }
     for (int k = 1; k <= 4; ++k) {
         const Field& option = f[at + k];
         if (blank(option.text)) {
             Report(option.line, "option " + std::to_string(k) + " is empty");
             continue;
         }
-        for (int j = 1; j < k; ++j) {
-            if (f[at + j].text == option.text) {
+        bool same = false;
+        for (int j = 1; j < k && !same; ++j) {
+            same = f[at + j].text == option.text;
+            if (same)
                 Report(option.line, "option " + std::to_string(k) + " is the same as option " +
-                                        std::to_string(j) + " (line " +
-                                        std::to_string(f[at + j].line) + ")");
-                break;
-            }
+                                        std::to_string(j) +
+                                        (f[at + j].line != option.line
+                                             ? " (line " + std::to_string(f[at + j].line) + ")"
+                                             : std::string()));
         }
+        std::string misfit = fFit ? fFit->ChoiceMisfit(option.text.c_str()) : std::string();
+        if (!misfit.empty())
+            Report(option.line, "option " + std::to_string(k) + " " + misfit +
+                                    ": it would run over the rows below it on the battle screen");
     }
     const Field& answer = f[at + 5];
     long long value;
@@ -326,7 +505,22 @@ void Checker::CheckQuestion(const std::vector<Field>& f, size_t at) {
         Report(answer.line, "the answer " + std::to_string(value) + " is outside 1-4");
 }
 
-int check(const char* fileArg) {
+void Checker::RunSheet(const std::string& bytes, TCsvFile& sheet) {
+    TQAndAs set;
+    sheet.Read(bytes, &set);
+    for (const TSheetProblem& p : sheet.Problems())
+        Report(p.row, TCsvFile::Describe(p, false, p.row <= 0));
+    for (int32 i = 0; i < set.CountItems(); ++i) {
+        const auto* qa = static_cast<const TQAndA*>(set.ItemAt(i));
+        int row = static_cast<int>(sheet.QuestionRow(i));
+        std::vector<Field> fields{{row, qa->ques.String()}};
+        for (const BString& o : qa->options)
+            fields.push_back({row, o.String()});
+        fields.push_back({row, std::to_string(qa->answer)});
+        CheckQuestion(fields, 0);
+    }
+}
+int check(const char* fileArg, const Options& o) {
     std::string path = absolute(fileArg);
     // Only a regular file: a FIFO would hold the tool, a device would be read for ever.
     BFile file(path.c_str(), B_READ_ONLY | B_REGULAR_FILE_ONLY);
@@ -356,8 +550,19 @@ int check(const char* fileArg) {
         error(path + " is larger than 1 GiB, too large for a question file");
         return 1;
     }
-    Checker checker(fileArg);
-    checker.Run(bytes);
+    // Text is measured in the game's font without a display.
+    std::unique_ptr<BApplication> app(
+        console_mode::StartOffscreen("application/x-vnd.TOBARU-KWIZORA-convert"));
+    TFitCheck fit;
+    Checker checker(fileArg, &fit);
+    if (is_sheet(path, o)) {
+        TCsvFile sheet;
+        char delimiter;
+        set_up_sheet(path, o, &sheet, &delimiter);
+        checker.RunSheet(bytes, sheet);
+    } else {
+        checker.Run(bytes);
+    }
     checker.Print();
     if (checker.Found() == 0) {
         printf("%s: no problems found\n", fileArg);
@@ -373,17 +578,51 @@ int main(int argc, char** argv) {
     console_mode::Enter();
     catch_quit_signals();
 
-    bool force = false;
+    Options o;
     std::vector<const char*> files;
     const char* mode = nullptr;
+    // "--name=VALUE" or "--name VALUE": the value, or null when a is not that option.
+    auto value_of = [&](const char* a, const char* name, int* i) -> const char* {
+        size_t n = strlen(name);
+        if (strncmp(a, name, n) != 0)
+            return nullptr;
+        if (a[n] == '=')
+            return a + n + 1;
+        if (a[n] == '\0' && *i + 1 < argc)
+            return argv[++*i];
+        return nullptr;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        const char* v = nullptr;
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             printf("%s\n%s", kUsage, kHelp);
             return 0;
         }
         if (strcmp(a, "--force") == 0) {
-            force = true;
+            o.force = true;
+        } else if (strcmp(a, "--csv") == 0 || strcmp(a, "--tsv") == 0) {
+            o.sheet = a[2] == 't' ? '\t' : ',';
+        } else if ((v = value_of(a, "--encoding", &i))) {
+            std::string e = v;
+            for (char& c : e)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (e == "auto")
+                o.encoding = encAuto;
+            else if (e == "utf-8" || e == "utf8")
+                o.encoding = encUtf8;
+            else if (e == "cp932" || e == "sjis" || e == "shift_jis" || e == "shift-jis")
+                o.encoding = encCp932;
+            else {
+                error(std::string("unknown encoding ") + v + " (auto, utf-8 or cp932)");
+                return 2;
+            }
+        } else if ((v = value_of(a, "--title", &i))) {
+            o.hasTitle = true;
+            o.title = v;
+        } else if ((v = value_of(a, "--author", &i))) {
+            o.hasAuthor = true;
+            o.author = v;
         } else if (strcmp(a, "--info") == 0 || strcmp(a, "--check") == 0) {
             if (mode) {
                 error("give only one of --info and --check");
@@ -407,17 +646,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    for (const std::string* name : {&o.title, &o.author}) {
+        if (name->size() > TCsvFile::kMaxField) {
+            error(std::string(name == &o.title ? "--title" : "--author") +
+                  " is longer than 1023 bytes, the most a line of a question file holds");
+            return 2;
+        }
+    }
     if (mode) {
-        if (files.size() != 1 || force) {
+        if (files.size() != 1 || o.force) {
             error(std::string(mode) + " takes one file and no --force");
             fputs(kUsage, stderr);
             return 2;
         }
-        return strcmp(mode, "--info") == 0 ? info(files[0]) : check(files[0]);
+        return strcmp(mode, "--info") == 0 ? info(files[0], o) : check(files[0], o);
     }
     if (files.empty() || files.size() > 2) {
         fputs(kUsage, stderr);
         return 2;
     }
-    return convert(files[0], files.size() == 2 ? files[1] : nullptr, force);
+    return convert(files[0], files.size() == 2 ? files[1] : nullptr, o);
 }

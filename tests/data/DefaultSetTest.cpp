@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "questions/QAndAs.h"
 #include "questions/StrFuncs.h"
 #include "tests/support/TestUtil.h"
-#include "views/Layout.h"
+#include "views/FitCheck.h"
 #include "views/OptionView.h"
 #include "views/QuesView.h"
 
@@ -23,10 +22,6 @@ namespace {
 
 const char kBuiltSet[] = KW_BINARY_DIR "/app/Default.kqb";
 const char kHelpPage[] = KW_SOURCE_DIR "/data/KWIZORA.htm";
-
-// The widest heading of a default battle.
-constexpr int32 kHeadingNo = 30;
-constexpr int kQuesLines = 4;
 
 std::string trimmed(const BString& s) {
     std::string t = s.String();
@@ -91,64 +86,12 @@ TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions) {
     }
 }
 
-// The battle views in a window under a stand-in for the controller that has the game font,
-// as the views take it over when they are attached.
-class FitScreen {
-public:
-    FitScreen() {
-        win = new BWindow(BRect(0, 0, 764, 308), "fit", B_TITLED_WINDOW, B_NOT_RESIZABLE);
-        parent = new BView(game_frame(), "controller", B_FOLLOW_NONE, B_WILL_DRAW);
-        parent->SetFont(be_plain_font);
-        parent->SetFontSize(point_size(parent, 18));
-        win->AddChild(parent);
-        ques = new TQuesView(ques_frame());
-        option = new TOptionView(option_frame());
-        parent->AddChild(ques);
-        parent->AddChild(option);
-        DrainMessages(win);
-    }
-    ~FitScreen() { win->Quit(); }
-    FitScreen(const FitScreen&) = delete;
-    FitScreen& operator=(const FitScreen&) = delete;
-
-    // The lines the reveal takes for the heading and the question, laid out character by
-    // character by the question view's own step from the top-left margin.
-    int QuesLines(const BString& text) {
-        ques->SetQues(kHeadingNo, text);
-        const BString& all = ques->Text();
-        float x = 4, y = 4;
-        for (int32 done = 0; done < all.Length();)
-            done += ques->DrawQues(x, y, all.String() + done);
-        return static_cast<int>((y - 4) / 18) + 1;
-    }
-    // Empty when the choice fits one row inside the 4-pixel margins, else why not.
-    std::string ChoiceMisfit(const BString& choice) {
-        float room = option->Bounds().Width() - 8;
-        float w = option->StringWidth(choice.String());
-        std::ostringstream why;
-        if (w > room)
-            why << "is " << w << " pixels wide, the row has " << room;
-        // The reveal measures one character at a time; it must not wrap either.
-        float x = 4, y = 26;
-        for (int32 done = 0; done < choice.Length();)
-            done += option->DrawOption(x, y, choice.String() + done);
-        if (y != 26 && why.str().empty())
-            why << "wraps when revealed";
-        return why.str();
-    }
-
-    BWindow* win;
-    BView* parent;
-    TQuesView* ques;
-    TOptionView* option;
-};
-
 TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong) {
-    FitScreen s;
+    TFitCheck s;
     BFont pf, qf, of;
-    s.parent->GetFont(&pf);
-    s.ques->GetFont(&qf);
-    s.option->GetFont(&of);
+    s.Controller()->GetFont(&pf);
+    s.QuesView()->GetFont(&qf);
+    s.OptionView()->GetFont(&of);
     EXPECT_EQ(qf.Size(), pf.Size());
     EXPECT_EQ(of.Size(), pf.Size());
     font_height h;
@@ -159,19 +102,19 @@ TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong) {
     std::string longQues;
     for (int i = 0; i < 200; ++i)
         longQues += "あ";
-    EXPECT_GT(s.QuesLines(longQues.c_str()), kQuesLines);
+    EXPECT_GT(s.QuesLines(longQues.c_str()), TFitCheck::kQuesLines);
 
     EXPECT_EQ(s.ChoiceMisfit("北海道"), "");
     EXPECT_NE(s.ChoiceMisfit("とてもとても長すぎる選択肢の文字列です"), "");
 }
 
 TEST_F(DefaultSet, EveryQuestionFitsTheBattleScreen) {
-    FitScreen s;
+    TFitCheck s;
     std::vector<std::string> misfits;
     for (int32 i = 0; i < set.CountItems(); ++i) {
         const TQAndA* qa = at(i);
         int lines = s.QuesLines(qa->ques);
-        if (lines > kQuesLines)
+        if (lines > TFitCheck::kQuesLines)
             misfits.push_back(named(i, qa) + " takes " + std::to_string(lines) + " lines");
         for (int k = 0; k < 4; ++k) {
             std::string why = s.ChoiceMisfit(qa->options[k]);

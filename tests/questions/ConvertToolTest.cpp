@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,21 @@ protected:
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The check's output with the measures that depend on the installed font written as N.
+std::string font_neutral(std::string out) {
+    for (const char* unit : {" lines with its heading", " pixels wide"}) {
+        for (size_t at = out.find(unit); at != std::string::npos;
+             at = out.find(unit, at + strlen(unit))) {
+            size_t b = at;
+            while (b > 0 && isdigit(static_cast<unsigned char>(out[b - 1])))
+                --b;
+            out.replace(b, at - b, "N");
+            at = b + 1;
+        }
+    }
+    return out;
 }
 
 TEST_F(ConvertToolTest, ConvertsBesideTheSourceAndTellsWhatAFileHolds) {
@@ -231,15 +247,20 @@ TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine) {
 
     ToolRun r = Tool({"--check", "faults.kqt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "faults.kqt:9: the answer 7 is outside 1-4\n"
-                     "faults.kqt:15: the answer 'two' is not a number\n"
-                     "faults.kqt:18: option 2 is empty\n"
-                     "faults.kqt:25: option 3 is the same as option 1 (line 23)\n"
-                     "faults.kqt:28: 1100 bytes long: the reader splits it after every 1023 bytes\n"
-                     "faults.kqt:34: '/' as the second byte: the reader skips this line\n"
-                     "faults.kqt:36: carriage return before the line feed\n"
-                     "faults.kqt:37: invalid UTF-8 at byte 2\n"
-                     "faults.kqt:40: the file ends inside this question (2 of its 6 lines)\n");
+    EXPECT_EQ(font_neutral(r.out),
+              "faults.kqt:9: the answer 7 is outside 1-4\n"
+              "faults.kqt:15: the answer 'two' is not a number\n"
+              "faults.kqt:18: option 2 is empty\n"
+              "faults.kqt:25: option 3 is the same as option 1 (line 23)\n"
+              "faults.kqt:28: 1100 bytes long: the reader splits it after every 1023 bytes\n"
+              "faults.kqt:28: the question takes N lines with its heading; the question "
+              "view shows 4\n"
+              "faults.kqt:28: option 1 is N pixels wide, its row has 180: it would run "
+              "over the rows below it on the battle screen\n"
+              "faults.kqt:34: '/' as the second byte: the reader skips this line\n"
+              "faults.kqt:36: carriage return before the line feed\n"
+              "faults.kqt:37: invalid UTF-8 at byte 2\n"
+              "faults.kqt:40: the file ends inside this question (2 of its 6 lines)\n");
 }
 
 TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles) {
