@@ -132,13 +132,16 @@ int no_space(unsigned char) {
 
 // The rows before `at` in decoded text, plus one: the row that holds it.
 int32 row_at(const std::string& text, size_t at) {
-    return static_cast<int32>(std::count(text.begin(), text.begin() + std::min(at, text.size()),
-                                          '\n')) +
+    return static_cast<int32>(
+               std::count(text.begin(), text.begin() + std::min(at, text.size()), '\n')) +
            1;
 }
 
+// Blanks at either end are quoted too: many readers drop them from a bare field.
 bool quoted_needed(const std::string& f, char delimiter) {
-    return f.find_first_of(std::string("\"\r\n") + delimiter) != std::string::npos;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return f.find_first_of(std::string("\"\r\n") + delimiter) != std::string::npos ||
+           (!f.empty() && (blank(f.front()) || blank(f.back())));
 }
 
 void add_field(std::string* out, const std::string& f, char delimiter) {
@@ -331,7 +334,8 @@ bool TCsvFile::Split(const std::string& text, std::vector<Row>* rows) {
 
 bool TCsvFile::CheckField(int32 row, int32 column, const std::string& field) {
     if (field.find_first_of("\r\n") != std::string::npos) {
-        Report(row, column, "a line break inside the field: a line of a question file cannot hold one",
+        Report(row, column,
+               "a line break inside the field: a line of a question file cannot hold one",
                "フィールドの中に改行があります（問題ファイルの行には入りません）");
         return false;
     }
@@ -442,8 +446,8 @@ bool TCsvFile::Read(const std::string& bytes, TQAndAs* set) {
     if (!fTitleGiven && titleRow == 0)
         title = fFallbackTitle;
     for (auto* given : {&title, &author}) {
-        if (given->size() > kMaxField || given->find_first_of(std::string("\r\n\0", 3)) !=
-                                             std::string::npos) {
+        if (given->size() > kMaxField ||
+            given->find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
             bool isTitle = given == &title;
             Report(0, 0,
                    std::string(isTitle ? "the title" : "the author") +
@@ -461,11 +465,11 @@ bool TCsvFile::Read(const std::string& bytes, TQAndAs* set) {
     fAuthorRow = authorRow;
     if (whole && set->CountItems() == 0 && fProblems.empty())
         Report(0, 0, "no question rows", "問題の行がありません");
-    std::stable_sort(fProblems.begin(), fProblems.end(),
-                     [](const TSheetProblem& a, const TSheetProblem& b) {
-                         auto key = [](const TSheetProblem& p) { return p.row > 0 ? p.row : INT32_MAX; };
-                         return key(a) < key(b);
-                     });
+    std::stable_sort(
+        fProblems.begin(), fProblems.end(), [](const TSheetProblem& a, const TSheetProblem& b) {
+            auto key = [](const TSheetProblem& p) { return p.row > 0 ? p.row : INT32_MAX; };
+            return key(a) < key(b);
+        });
     return fProblems.empty();
 }
 
@@ -579,7 +583,8 @@ bool TCsvFile::Save(const char* name, const TQAndAs& set, char delimiter) {
     BPath path;
     std::string shown = entry.GetPath(&path) == B_OK && path.Path() ? path.Path() : name;
     if (entry.Exists()) {
-        std::string text = "出力ファイル\n" + shown + "は既に存在します。上書きしてよろしいですか？";
+        std::string text =
+            "出力ファイル\n" + shown + "は既に存在します。上書きしてよろしいですか？";
         auto* alert = new BAlert(alert_caption(), text.c_str(), "いいえ", "はい", nullptr,
                                  B_WIDTH_AS_USUAL, B_WARNING_ALERT);
         if (alert->Go() != 1)
