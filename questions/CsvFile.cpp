@@ -517,7 +517,7 @@ std::vector<TSheetProblem> TCsvFile::TextFormProblems(const TQAndAs& set) const 
     std::vector<TSheetProblem> out;
     bool fromRows = fQuestionRows.size() == static_cast<size_t>(set.CountItems());
     auto check = [&](const char* text, int32 row, int32 column, const std::string& what,
-                     const std::string& whatJa) {
+                     const std::string& whatJa, const std::string& how = "") {
         std::string_view t(text);
         const char* en = nullptr;
         const char* ja = nullptr;
@@ -532,11 +532,14 @@ std::vector<TSheetProblem> TCsvFile::TextFormProblems(const TQAndAs& set) const 
             return;
         out.push_back(TSheetProblem{
             row, column,
-            what + " " + en + ": the text form skips such a line (the dedicated form keeps it)",
+            what + " " + en + ": the text form skips such a line (the dedicated form keeps it)" +
+                how,
             whatJa + ja + "（テキスト形式ではその行が読み飛ばされます。専用形式なら保てます）"});
     };
-    check(set.Title(), fTitleRow, fTitleRow ? 2 : 0, "the title", "タイトル");
-    check(set.Author(), fAuthorRow, fAuthorRow ? 2 : 0, "the author", "作者名");
+    check(set.Title(), fTitleRow, fTitleRow ? 2 : 0, "the title", "タイトル",
+          "; name it with --title or a row #タイトル,TITLE");
+    check(set.Author(), fAuthorRow, fAuthorRow ? 2 : 0, "the author", "作者名",
+          "; name it with --author or a row #作者,AUTHOR");
     for (int32 i = 0; i < set.CountItems(); ++i) {
         const auto* qa = static_cast<const TQAndA*>(set.ItemAt(i));
         std::string q = "question " + std::to_string(i + 1);

@@ -24,6 +24,7 @@ prog_dir="$prefix/lib/kwizora"
 [ -x "$prefix/bin/kwizora-convert" ] || fail "no bin/kwizora-convert"
 cmp -s "$prog_dir/Default.kqb" "$build/app/Default.kqb" || fail "lib/kwizora/Default.kqb"
 cmp -s "$prog_dir/KWIZORA.htm" "$src/data/KWIZORA.htm" || fail "lib/kwizora/KWIZORA.htm"
+cmp -s "$prog_dir/Template.csv" "$src/data/Template.csv" || fail "lib/kwizora/Template.csv"
 cmp -s "$prefix/share/applications/$id.desktop" "$src/data/$id.desktop" || fail "desktop entry"
 cmp -s "$prefix/share/metainfo/$id.metainfo.xml" "$src/data/$id.metainfo.xml" || fail "metainfo"
 cmp -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" "$src/data/icons/$id.svg" ||
@@ -43,6 +44,9 @@ grep -qx "$prefix/bin/kwizora" "$build/install_manifest.txt" ||
 "$prefix/bin/kwizora-convert" --info "$prog_dir/Default.kqb" >"$work/info.txt" ||
   fail "installed kwizora-convert: $(cat "$work/info.txt")"
 grep -qx "author: TOBARU" "$work/info.txt" || fail "installed set: $(cat "$work/info.txt")"
+# The installed check measures the template's questions without a display.
+env -u DISPLAY "$prefix/bin/kwizora-convert" --check "$prog_dir/Template.csv" >"$work/check.txt" 2>&1 ||
+  fail "installed kwizora-convert --check: $(cat "$work/check.txt")"
 
 # The installed programs carry the layer and none of the seams that tests use (an
 # unstripped install: a stripped binary would pass any such check).

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "questions/CsvFile.h"
 #include "questions/QAndAs.h"
 #include "tests/support/TestUtil.h"
 
@@ -189,11 +190,120 @@ TEST_F(ConvertToolTest, ForceReplacesAnExistingTarget) {
     EXPECT_STREQ(set.Title(), "新しい題名");
 }
 
-TEST_F(ConvertToolTest, HelpExplainsTheTextForm) {
+TEST_F(ConvertToolTest, HelpExplainsTheTextFormAndSheets) {
     ToolRun r = Tool({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, "KWQA$T1")) << r.out;
-    EXPECT_TRUE(contains(r.out, "--check")) << r.out;
+    for (const char* part : {"KWQA$T1", "--check", "--encoding=ENC", "--title=TEXT",
+                             "--author=TEXT", "#タイトル", "問題,選択肢1", "Template.csv"})
+        EXPECT_TRUE(contains(r.out, part)) << part << " in\n" << r.out;
+}
+
+// A sheet goes to either form and back; the set the game's loader reads from the dedicated
+// form is the sheet's.
+TEST_F(ConvertToolTest, SheetsToEitherFormAndBack) {
+    const std::string tmpl = tu::read_file(KW_SOURCE_DIR "/data/Template.csv");
+    tu::write_file(dir / "mine.csv", tmpl);
+    ToolRun r = Tool({"mine.csv", "mine.kqt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mine.csv: 5 questions written to " + dir / "mine.kqt" + "\n");
+    r = Tool({"mine.kqt", "back.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tu::read_file(dir / "back.csv"), tmpl) << "the same fields, written the same way";
+
+    // Shift_JIS as Windows writes it, to the dedicated form beside it.
+    tu::write_file(dir / "sjis.csv", "\x96\xE2\x91\xE8,\x91\x49\x91\xF0\x8E\x88\x31,b,c,d,"
+                                     "\x90\xB3\x89\xF0\r\n"
+                                     "\x95\x5C\x82\xCD\x81\x48,\x83\x5C,\x94\x5C,\x87\x40\x81\x60,"
+                                     "C:\x5Cq,2\r\n");
+    r = Tool({"--author", "作者", "sjis.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    TQAndAs set;
+    ASSERT_TRUE(set.Load((dir / "sjis.kqb").c_str()));
+    EXPECT_EQ(set.Format(), fmtBin1);
+    EXPECT_STREQ(set.Title(), "sjis");
+    EXPECT_STREQ(set.Author(), "作者");
+    ASSERT_EQ(set.CountItems(), 1);
+    const auto* qa = static_cast<const TQAndA*>(set.ItemAt(0));
+    EXPECT_STREQ(qa->ques.String(), "表は？");
+    EXPECT_STREQ(qa->options[0].String(), "ソ");
+    EXPECT_STREQ(qa->options[1].String(), "能");
+    EXPECT_STREQ(qa->options[2].String(), "①～");
+    EXPECT_STREQ(qa->options[3].String(), "C:\\q");
+    EXPECT_EQ(qa->answer, 2);
+    r = Tool({"--info", "sjis.csv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "form: CSV sheet (Shift_JIS (CP932))\ntitle: sjis\nauthor: \nquestions: 1\n");
+
+    // A dedicated-form set out as a sheet, and a TSV read under another name.
+    r = Tool({"sjis.kqb", "out.tsv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tu::read_file(dir / "out.tsv").substr(0, 3), "\xEF\xBB\xBF");
+    ASSERT_EQ(rename((dir / "out.tsv").c_str(), (dir / "sheet.txt").c_str()), 0);
+    r = Tool({"--tsv", "--title=新しい題", "sheet.txt", "again.kqb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    TQAndAs again;
+    ASSERT_TRUE(again.Load((dir / "again.kqb").c_str()));
+    EXPECT_STREQ(again.Title(), "新しい題");
+    EXPECT_STREQ(again.Author(), "作者");
+    EXPECT_STREQ(static_cast<const TQAndA*>(again.ItemAt(0))->options[3].String(), "C:\\q");
+}
+
+TEST_F(ConvertToolTest, SheetRefusalsNameRowAndColumnAndWriteNothing) {
+    tu::write_file(dir / "skip.csv", "#作者,私\n問題,選択肢1,選択肢2,選択肢3,選択肢4,正解\n"
+                                     "1/2 は？,0.5,,1/2,2,1\n");
+    tu::write_file(dir / "bad.csv", "q,a,b,c,d,1\nq,a,b,c,5\nq,\"a\nb\",c,d,e,9\n");
+    tu::write_file(dir / "anon.csv", "q,a,b,c,d,1\n");
+    tu::write_file(dir / "sjis.csv", "\x95\x5C,a,b,c,d,1\n");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {"fields the text form skips",
+         {"skip.csv", "skip.kqt"},
+         "skip.csv:3: column 1 (question): the field has '/' as its first or second byte: the "
+         "text form skips such a line (the dedicated form keeps it)\n"
+         "skip.csv:3: column 3 (choice 2): the field is empty: the text form skips such a line "
+         "(the dedicated form keeps it)\n"
+         "skip.csv:3: column 4 (choice 3): the field has '/' as its first or second byte: the "
+         "text form skips such a line (the dedicated form keeps it)\n"
+         "kwizora-convert: nothing written: the text form cannot hold these fields; write the "
+         "dedicated form (.kqb) or mend them\n"},
+        {"no author for the text form",
+         {"anon.csv", "anon.kqt"},
+         "anon.csv: the author is empty: the text form skips such a line (the dedicated form "
+         "keeps it); name it with --author or a row #作者,AUTHOR\n"
+         "kwizora-convert: nothing written: the text form cannot hold these fields; write the "
+         "dedicated form (.kqb) or mend them\n"},
+        {"rows that are no questions",
+         {"bad.csv"},
+         "bad.csv:2: 5 fields; a question has 6: the question, choices 1-4 and the number of the "
+         "right choice\n"
+         "bad.csv:3: column 2 (choice 1): a line break inside the field: a line of a question "
+         "file cannot hold one\n"
+         "bad.csv:3: column 6 (answer): 9 is outside 1-4\n"
+         "kwizora-convert: nothing written: " +
+             dir / "bad.csv" + " has rows that are no questions\n"},
+        {"Shift_JIS named UTF-8",
+         {"--encoding=utf-8", "sjis.csv"},
+         "sjis.csv:1: not UTF-8 (give --encoding=cp932 for a Shift_JIS file)\n"
+         "kwizora-convert: nothing written: " +
+             dir / "sjis.csv" + " has rows that are no questions\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ToolRun run = Tool(r.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, r.err);
+    }
+    EXPECT_EQ(tu::entries_in(dir.path()),
+              (std::vector<std::string>{"anon.csv", "bad.csv", "sjis.csv", "skip.csv"}));
+
+    // The dedicated form keeps what the text form would skip; the bytes named CP932 read.
+    EXPECT_EQ(Tool({"skip.csv"}).status, 0);
+    EXPECT_EQ(Tool({"--encoding", "cp932", "sjis.csv"}).status, 0);
+    EXPECT_EQ(Tool({"--author=私", "anon.csv", "anon.kqt"}).status, 0);
+    EXPECT_EQ(Tool({"--encoding=latin1", "sjis.csv"}).status, 2);
 }
 
 TEST_F(ConvertToolTest, CheckReportsEachFaultWithItsLine) {
@@ -290,11 +400,45 @@ TEST_F(ConvertToolTest, CheckHeadersAndCleanFiles) {
         EXPECT_EQ(run.out, r.out);
     }
 
-    ToolRun shipped = Tool({"--check", KW_SOURCE_DIR "/data/Default.kqt"});
-    EXPECT_EQ(shipped.status, 0) << shipped.out;
+    for (const char* shipped :
+         {KW_SOURCE_DIR "/data/Default.kqt", KW_SOURCE_DIR "/data/Template.csv"}) {
+        ToolRun r = Tool({"--check", shipped});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, std::string(shipped) + ": no problems found\n");
+        EXPECT_EQ(r.err, "");
+    }
     ToolRun missing = Tool({"--check", "missing.kqt"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.err, "cannot open")) << missing.err;
+}
+
+// What would not fit the battle screen, measured in the game's font without a display: the
+// question at its first line, the choice at its own, or a sheet's row.
+TEST_F(ConvertToolTest, CheckKnowsTheScreen) {
+    for (const char* name : {"long_choices.kqt", "long_choices.csv"}) {
+        SCOPED_TRACE(name);
+        bool sheet = TCsvFile::IsSheetName(name);
+        ToolRun r = Tool({"--check", KW_TEST_DATA "/" + std::string(name)}, KW_TEST_DATA);
+        EXPECT_EQ(r.status, 1);
+        std::string at = std::string(KW_TEST_DATA "/") + name + ":";
+        EXPECT_EQ(font_neutral(r.out),
+                  at + (sheet ? "5" : "10") +
+                      ": the question takes N lines with its heading; the question view shows 4\n" +
+                      at + (sheet ? "6" : "18") +
+                      ": option 2 is N pixels wide, its row has 180: it would run over the rows "
+                      "below it on the battle screen\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // The sheet's faults come in row order with those of the screen.
+    tu::write_file(dir / "mixed.csv",
+                   "q,a,b,c,d,7\nq,a,a,c,d,1\n" + std::string(300, 'w') + ",a,b,c,d,1\n");
+    ToolRun r = Tool({"--check", "mixed.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(font_neutral(r.out),
+              "mixed.csv:1: column 6 (answer): 7 is outside 1-4\n"
+              "mixed.csv:2: option 2 is the same as option 1\n"
+              "mixed.csv:3: the question takes N lines with its heading; the question view "
+              "shows 4\n");
 }
 
 // What is not a regular file, or is larger than any question file, is refused at once by

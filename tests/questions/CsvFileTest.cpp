@@ -177,12 +177,12 @@ TEST(CsvFile, RefusesWhatIsNoQuestionWithItsRowAndColumn) {
         {"a quote never closed", good + "q,a,b,c,d,\"1\n", encAuto, 2, 6,
          "a double quote opens this field and none closes it", 1},
         {"a NUL byte", std::string("q,a\0b,c,d,e,1\n", 14), encAuto, 1, 2, "a NUL byte", 0},
-        {"Shift_JIS named UTF-8", good + good + "\x95\x5C,a,b,c,d,1\n", encUtf8, 3, 0,
-         "not UTF-8", 0},
+        {"Shift_JIS named UTF-8", good + good + "\x95\x5C,a,b,c,d,1\n", encUtf8, 3, 0, "not UTF-8",
+         0},
         {"bytes neither UTF-8 nor CP932", good + "q,\x80,b,c,d,1\n", encAuto, 2, 0,
          "neither UTF-8 nor Shift_JIS", 0},
-        {"a title longer than a line", "#タイトル," + std::string(1024, 't') + "\n" + good,
-         encAuto, 1, 2, "1024 bytes", 1},
+        {"a title longer than a line", "#タイトル," + std::string(1024, 't') + "\n" + good, encAuto,
+         1, 2, "1024 bytes", 1},
         {"nothing but headings", kHeadings, encAuto, 0, 0, "no question rows", 0},
     };
     for (const auto& r : rows) {
@@ -219,7 +219,8 @@ TEST(CsvFile, TheTextFormRefusesFieldsItWouldSkipTheDedicatedFormKeepsThem) {
     std::vector<std::pair<int32, int32>> where;
     for (const TSheetProblem& p : text)
         where.emplace_back(p.row, p.column);
-    EXPECT_EQ(where, (std::vector<std::pair<int32, int32>>{{1, 2}, {3, 1}, {3, 3}, {3, 4}, {3, 5}}));
+    EXPECT_EQ(where,
+              (std::vector<std::pair<int32, int32>>{{1, 2}, {3, 1}, {3, 3}, {3, 4}, {3, 5}}));
     EXPECT_NE(text[2].en.find("is empty"), std::string::npos) << text[2].en;
     EXPECT_NE(text[1].en.find("'/' as its first or second byte"), std::string::npos);
 
@@ -241,7 +242,8 @@ TEST(CsvFile, TheTextFormRefusesFieldsItWouldSkipTheDedicatedFormKeepsThem) {
 TEST(CsvFile, SheetToTextFormToSheetGivesTheSameFields) {
     RecordedAlerts().clear();
     tu::TempDir dir;
-    const std::string sheet = "\xEF\xBB\xBF#タイトル,\"題名, その一\"\r\n#作者,作者\r\n" + kHeadings +
+    const std::string sheet = "\xEF\xBB\xBF#タイトル,\"題名, その一\"\r\n#作者,作者\r\n" +
+                              kHeadings +
                               "\"言う \"\"はい\"\"\",C:\\q,①～,\" 前後 \",\"a,b\",3\r\n"
                               "二問目,い,ろ,は,に,4\r\n";
     auto first = read(sheet);
