@@ -6,6 +6,7 @@
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
+#include "questions/CsvFile.h"
 #include "questions/QAndAs.h"
 
 namespace {
@@ -14,6 +15,9 @@ namespace {
 const size_t kMaxTargetName = 255;
 
 const rgb_color kCvtViewCol = {208, 208, 208, 255};
+
+// A box lists at most this many of a sheet's problems.
+const size_t kShownProblems = 10;
 
 } // namespace
 
@@ -80,7 +84,8 @@ TCvtWin::TCvtWin(BRect frame)
     FilePanel->SetButtonLabel(B_DEFAULT_BUTTON, "決定");
     FilePanel->SetButtonLabel(B_CANCEL_BUTTON, "中止");
     FilePanel->SetTitle("変換元ファイルの選択");
-    FilePanel->SetNameFilters({"問題ファイル (*.kqt *.kqb)", "すべてのファイル (*)"});
+    FilePanel->SetNameFilters({"問題ファイル・表計算ファイル (*.kqt *.kqb *.csv *.tsv)",
+                               "表計算ファイル (*.csv *.tsv)", "すべてのファイル (*)"});
 }
 
 TCvtWin::~TCvtWin() {
@@ -143,7 +148,7 @@ bool TCvtWin::ExpQAndAsInfo() {
         show_msg(alert_caption(), "変換元ファイル名を入力するか、「参照」で選んで下さい。", nullptr,
                  B_INFO_ALERT);
     }
-    if (name.Length() == 0 || !qas.Load(name.String())) {
+    if (name.Length() == 0 || !LoadSource(name.String(), &qas)) {
         // What is shown always belongs to the name beside it.
         SViewTitle->SetText("");
         SViewAuthorName->SetText("");
@@ -165,7 +170,7 @@ void TCvtWin::ButtonGoClicked() {
         return;
     BString source(TxtCtrlOrgFName->Text());
     TQAndAs qas;
-    if (!qas.Load(source.String()))
+    if (!LoadSource(source.String(), &qas))
         return;
     if (qas.Format() == fmtBin1) {
         show_msg(alert_caption(), "既に専用形式に変換されています。", nullptr, B_INFO_ALERT);
@@ -194,6 +199,27 @@ void TCvtWin::ButtonGoClicked() {
         return;
     show_msg(alert_caption(), "変換が完了しました。", nullptr, B_INFO_ALERT);
     Hide();
+}
+
+bool TCvtWin::LoadSource(const char* name, TQAndAs* set) {
+    BEntry entry;
+    get_entry(name, &entry, BD_APP_DIR);
+    // A question file is one by its header, whatever its name.
+    if (!TCsvFile::IsSheetName(name) || TCsvFile::StartsAsQuestionFile(entry.FullPath().c_str()))
+        return set->Load(name);
+    TCsvFile sheet;
+    if (sheet.Load(name, set))
+        return true;
+    const std::vector<TSheetProblem>& problems = sheet.Problems();
+    if (problems.empty())
+        return false; // could not be read: its box was shown
+    std::string text = "問題として読めない行があります：\n" + entry.FullPath() + "\n";
+    for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
+        text += "\n" + TCsvFile::Describe(problems[i], true);
+    if (problems.size() > kShownProblems)
+        text += "\nほか " + std::to_string(problems.size() - kShownProblems) + " 件";
+    show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
+    return false;
 }
 
 void TCvtWin::ButtonExpInfoClicked() {

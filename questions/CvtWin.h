@@ -1,8 +1,11 @@
-// The tool window that turns a text-form question file into the dedicated form.
+// The tool window that turns a text-form question file, or a CSV or TSV sheet of questions,
+// into the dedicated form.
 #pragma once
 #include "platform/AppKit.h"
 #include "platform/InterfaceKit.h"
 #include "platform/StorageKit.h"
+
+class TQAndAs;
 
 // Commands of the window's buttons; none carries data.
 enum : uint32 {
@@ -25,6 +28,9 @@ public:
     // Loads the named file and shows its title, author and number of questions; when it
     // does not load (or no name was entered) its box was shown and the fields are cleared.
     bool ExpQAndAsInfo();
+    // The named question file or sheet into the set; a sheet's rows that are no questions
+    // are listed in a box, with their rows and columns, and nothing of it is taken.
+    bool LoadSource(const char* name, TQAndAs* set);
     void ButtonGoClicked();
     void ButtonExpInfoClicked();
     void ButtonBrowseClicked();

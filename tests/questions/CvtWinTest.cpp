@@ -246,6 +246,58 @@ TEST_F(CvtWinTest, ConvertsToTheDedicatedFormBesideTheSource) {
     }
 }
 
+// A CSV or TSV sheet converts as a text-form file does, to the dedicated form beside it; a
+// sheet with rows that are no questions names them in one box and nothing is written.
+TEST_F(CvtWinTest, ConvertsASheetAndNamesTheRowsThatAreNoQuestions) {
+    const std::string sheet = tu::read_file(KW_SOURCE_DIR "/data/Template.csv");
+    tu::write_file(dir / "mine.csv", sheet);
+    tu::write_file(dir / "tabs.TSV", "#作者\t山田\nq\ta,b\tc\td\te\t2\n");
+    tu::write_file(dir / "header.csv", text_form("ヘッダーで読む", "作者", 2));
+    struct Case {
+        std::string source, target;
+        std::vector<std::string> info;
+    } cases[] = {
+        {dir / "mine.csv", dir / "mine.kqb", {"わたしの問題集", "あなたの名前", "5"}},
+        {"tabs.TSV", dir / "tabs.kqb", {"tabs", "山田", "1"}},
+        {dir / "header.csv", dir / "header.kqb", {"ヘッダーで読む", "作者", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        RecordedAlerts().clear();
+        win->Show();
+        SetSource(c.source);
+        Post(kMsgCvtGo);
+        ASSERT_EQ(RecordedAlerts().size(), 1u);
+        EXPECT_EQ(RecordedAlerts()[0].text, box_text(kDoneText));
+        EXPECT_EQ(Info(), c.info);
+        TQAndAs out;
+        ASSERT_TRUE(out.Load(c.target.c_str()));
+        EXPECT_EQ(out.Format(), fmtBin1);
+        EXPECT_EQ(std::to_string(out.CountItems()), c.info[2]);
+    }
+
+    std::string rows = "q,a,b,c,d,1\n";
+    for (int i = 2; i <= 13; ++i)
+        rows += "q,a,b,c,d," + std::to_string(i + 3) + "\n";
+    rows += "q,\"a\nb\",c,d,e,1\n";
+    tu::write_file(dir / "bad.csv", rows);
+    RecordedAlerts().clear();
+    win->Show();
+    SetSource(dir / "bad.csv");
+    Post(kMsgCvtGo);
+    ASSERT_EQ(RecordedAlerts().size(), 1u);
+    EXPECT_EQ(RecordedAlerts()[0].type, B_WARNING_ALERT);
+    std::string expected = "問題として読めない行があります：\n" + dir / "bad.csv" + "\n";
+    for (int i = 2; i <= 11; ++i)
+        expected += "\n" + std::to_string(i) + " 行目 6 列目（正解）：" + std::to_string(i + 3) +
+                    " は 1～4 の範囲外です";
+    expected += "\nほか 3 件";
+    EXPECT_EQ(RecordedAlerts()[0].text, box_text(expected.c_str()));
+    EXPECT_FALSE(win->IsHidden());
+    EXPECT_EQ(Info(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_FALSE(tu::exists(dir / "bad.kqb"));
+}
+
 // A source named like its own target: a text-form one is refused with the same-name warning,
 // a dedicated-form one is recognised as converted. Either way nothing is written.
 TEST_F(CvtWinTest, RefusesAKqbSource) {
@@ -546,4 +598,11 @@ TEST_F(CvtWinTest, SavesAPictureOfTheWindow) {
     EXPECT_EQ(Info(), (std::vector<std::string>{"日本の歴史クイズ", "鳥羽 太郎", "30"}));
     mkdir(KW_BINARY_DIR "/screens", 0755);
     EXPECT_TRUE(SaveWindowImage(win, KW_BINARY_DIR "/screens/converter.png"));
+
+    // With a sheet as its source.
+    tu::write_file(dir / "地理クイズ.csv", tu::read_file(KW_SOURCE_DIR "/data/Template.csv"));
+    SetSource(dir / "地理クイズ.csv");
+    Post(kMsgCvtExpInfo);
+    EXPECT_EQ(Info(), (std::vector<std::string>{"わたしの問題集", "あなたの名前", "5"}));
+    EXPECT_TRUE(SaveWindowImage(win, KW_BINARY_DIR "/screens/converter_csv.png"));
 }
