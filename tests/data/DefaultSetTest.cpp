@@ -178,6 +178,7 @@ TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor) {
     EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
     EXPECT_NE(page.find("TOBARU/KWIZORA.ini"), std::string::npos);
     EXPECT_NE(page.find("kwizora-convert"), std::string::npos);
+    EXPECT_NE(page.find("Template.csv"), std::string::npos);
 
     // Nothing is fetched from elsewhere, and every link leads to a place on the page.
     EXPECT_TRUE(attribute_values(page, "src").empty());
