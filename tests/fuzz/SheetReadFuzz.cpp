@@ -13,8 +13,8 @@
 namespace {
 
 bool fits_a_line(const std::string& s) {
-    return s.size() <= TCsvFile::kMaxField && s.find_first_of(std::string("\r\n\0", 3)) ==
-                                                  std::string::npos &&
+    return s.size() <= TCsvFile::kMaxField &&
+           s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos &&
            first_invalid_utf8(s.data(), static_cast<long>(s.size())) < 0;
 }
 
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(ok == sheet.Problems().empty(), "Read refuses exactly when it says why");
     fuzz::require(!ok || set.CountItems() > 0, "a sheet read whole holds questions");
     for (const TSheetProblem& p : sheet.Problems())
-        fuzz::require(p.row >= 0 && p.column >= 0 && !p.en.empty() &&
-                          !p.ja.empty(),
+        fuzz::require(p.row >= 0 && p.column >= 0 && !p.en.empty() && !p.ja.empty(),
                       "a problem has a place and a text in both languages");
     std::vector<std::string> fields = fields_of(set);
     for (size_t i = 0; i < fields.size(); ++i)
