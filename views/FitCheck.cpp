@@ -35,6 +35,9 @@ TFitCheck::~TFitCheck() {
 }
 
 int TFitCheck::QuesLines(const BString& ques) {
+    // A fill over the whole view drops what the last layout drew, so however many questions
+    // are measured, the view holds one question's drawing.
+    fQues->FillRect(fQues->Bounds(), B_SOLID_LOW);
     fQues->SetQues(kHeadingNo, ques);
     const BString& all = fQues->Text();
     float x = kMargin, y = kMargin;
@@ -59,6 +62,7 @@ std::string TFitCheck::ChoiceMisfit(const BString& choice) {
         why << "is " << std::lround(std::ceil(w)) << " pixels wide, its row has "
             << std::lround(room);
     // The reveal measures one character at a time; it must not wrap either.
+    fOption->FillRect(fOption->Bounds(), B_SOLID_LOW);
     float x = kMargin, y = kFirstRow;
     for (int32 done = 0; done < choice.Length();)
         done += fOption->DrawOption(x, y, choice.String() + done);
