@@ -288,9 +288,11 @@ template <bool Dedicated> struct TQAndAs::QuestionLines {
         }
         BString* s = field == 0 ? &qa->ques : &qa->options[field - 1];
         s = taken ? s : scratch;
+        // Each field is filled once, in a question just made, and the scratch string only
+        // ever borrows: none of them holds bytes of its own here.
         if (line.inPlace) [[likely]]
-            s->SetToBorrowed(line.text, static_cast<int32>(line.length));
-        else
+            s->BorrowAnew(line.text, static_cast<int32>(line.length));
+        else if (taken)
             s->SetToBytes(line.text, line.length);
         field += taken;
     }

@@ -226,8 +226,100 @@ void layer::draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, co
     draw_runs(painter, font_scale(font), x, y, shaped(font, text).runs);
 }
 
+namespace {
+// Qt keeps glyphs up to this many pixels in its cache and fills larger ones as outlines,
+// every time they are drawn.
+constexpr qreal kQtCachedGlyphPixels = 64;
+// A large text drawn at the same size and colour from the same fraction of a pixel across
+// and down has the same pixels each time.
+struct LargeTextKey {
+    QList<QGlyphRun> runs;
+    qreal k;
+    QRgb color;
+    qreal phaseX, phaseY;
+    bool operator==(const LargeTextKey& o) const {
+        return k == o.k && color == o.color && phaseX == o.phaseX && phaseY == o.phaseY &&
+               runs == o.runs;
+    }
+};
+size_t qHash(const LargeTextKey& key, size_t seed = 0) {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.k);
+    seed = combine(seed, key.color);
+    seed = combine(seed, key.phaseX);
+    seed = combine(seed, key.phaseY);
+    for (const QGlyphRun& run : key.runs) {
+        for (quint32 g : run.glyphIndexes())
+            seed = combine(seed, g);
+        for (const QPointF& at : run.positions())
+            seed = combine(seed, qRound(at.x() * 64) ^ (qRound(at.y() * 64) << 16));
+    }
+    return seed;
+}
+struct LargeText {
+    QImage image;  // the text over transparency
+    QPoint offset; // of the image from the whole-pixel part of the baseline's left end
+};
+// Made the second time a text is met: most large texts are drawn once (a question's
+// characters as they appear) or again and again (a blinking prompt, a panel's name).
+struct LargeTexts {
+    QHash<LargeTextKey, int> seen;
+    QHash<LargeTextKey, LargeText> made;
+    qsizetype bytes = 0;
+};
+// Bounded, so that memory stays level over a long run; when full, all are let go.
+constexpr qsizetype kMaxSeen = 4096;
+constexpr qsizetype kMaxLargeTextBytes = 24 << 20;
+
+LargeTexts& large_texts() {
+    static LargeTexts cache;
+    return cache;
+}
+} // namespace
+
+bool layer::draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y,
+                            const QList<QGlyphRun>& runs, const QColor& color, const QRect& reach) {
+    if (kRefSize * k <= kQtCachedGlyphPixels || reach.isEmpty() || runs.isEmpty())
+        return false;
+    const qreal wholeX = std::floor(x), wholeY = std::floor(y);
+    LargeTextKey key{runs, k, color.rgba(), x - wholeX, y - wholeY};
+    LargeTexts& cache = large_texts();
+    auto made = cache.made.constFind(key);
+    if (made == cache.made.constEnd()) {
+        if (cache.seen.size() >= kMaxSeen)
+            cache.seen.clear();
+        if (++cache.seen[key] < 2)
+            return false;
+        cache.seen.remove(key);
+        // The text at the fraction of a pixel of its key, in an image one pixel larger than
+        // all that it can reach on every side.
+        const QRect area = reach.adjusted(-1, -1, 1, 1);
+        LargeText text;
+        text.offset = area.topLeft() - QPoint(static_cast<int>(wholeX), static_cast<int>(wholeY));
+        text.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        text.image.fill(Qt::transparent);
+        {
+            QPainter p(&text.image);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setPen(color);
+            draw_runs(p, k, key.phaseX - text.offset.x(), key.phaseY - text.offset.y(), runs);
+        }
+        const qsizetype size = text.image.sizeInBytes();
+        if (cache.bytes + size > kMaxLargeTextBytes) {
+            cache.made.clear();
+            cache.bytes = 0;
+        }
+        cache.bytes += size;
+        made = cache.made.insert(key, std::move(text));
+    }
+    painter.drawImage(QPoint(static_cast<int>(wholeX), static_cast<int>(wholeY)) + made->offset,
+                      made->image);
+    return true;
+}
+
 void layer::clear_font_cache() {
     for (auto& e : font_cache())
         delete e.second.metrics;
     font_cache().clear();
+    large_texts() = LargeTexts();
 }

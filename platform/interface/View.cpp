@@ -223,9 +223,11 @@ void BView::FillRect(BRect rect, pattern p) {
     rgb_color c = p == B_SOLID_LOW ? fLowColor : fHighColor;
     QRectF area = inclusive(rect);
     QRect pixels = fImpl->ToDevice(area);
-    fImpl->Update(pixels);
-    fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
     PendingPaint op{layer::DrawOp::Fill, layer::qcolor(c)};
+    op.deferred = fImpl->CanDeferFill();
+    if (!op.deferred)
+        fImpl->Update(pixels);
+    fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
     op.rect = area;
     op.reach = pixels;
     fImpl->Queue(std::move(op));

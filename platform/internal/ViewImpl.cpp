@@ -158,11 +158,15 @@ void paint_scaled(ViewImpl& vi, const PendingPaint& op) {
     case layer::DrawOp::Line:
         n = line_band(op, bands) ? 1 : 0;
         break;
-    case layer::DrawOp::Text:
+    case layer::DrawOp::Text: {
+        const qreal k = op.scale * vi.Scale(), x = vi.XF(op.at.x()), y = vi.YF(op.at.y());
+        if (layer::draw_large_runs(p, k, x, y, op.runs, op.color, op.reach))
+            return;
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setPen(op.color);
-        layer::draw_runs(p, op.scale * vi.Scale(), vi.XF(op.at.x()), vi.YF(op.at.y()), op.runs);
+        layer::draw_runs(p, k, x, y, op.runs);
         return;
+    }
     }
     if (n > 0) {
         for (int i = 0; i < n; ++i)
@@ -206,7 +210,94 @@ void paint(ViewImpl& vi, const PendingPaint& op) {
 }
 } // namespace
 
+namespace {
+// The pixels an opaque fill surely sets, none for any other call. At a scale of 1 a pixel
+// is filled when its centre lies inside, so only those wholly inside count; at another
+// scale a fill is painted as its reach.
+QRect exact_pixels(const PendingPaint& op, const ViewImpl& vi) {
+    if (op.kind != layer::DrawOp::Fill || op.color.alpha() != 255)
+        return {};
+    if (vi.Scale() != 1)
+        return op.reach;
+    if (vi.image.devicePixelRatio() != 1.0)
+        return {};
+    const QRectF& r = op.rect;
+    return QRect(
+        QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
+        QPoint(static_cast<int>(std::floor(r.right())) - 1,
+               static_cast<int>(std::floor(r.bottom())) - 1));
+}
+
+// What shows in part of a picture: a colour, or pixels not exactly known.
+struct Shown {
+    QRegion region;
+    QRgb color;
+    bool known;
+};
+
+// The pixels of `area` in the picture that `below` then `above` paint over an image filled
+// with `base`, each by the call on top of it.
+std::vector<Shown> shown(const std::vector<PendingPaint>& below,
+                         const std::vector<PendingPaint>* above, const QColor& base, QRegion area,
+                         const ViewImpl& vi) {
+    std::vector<Shown> parts;
+    auto add = [&parts](const QRegion& r, QRgb c, bool known) {
+        for (Shown& s : parts)
+            if (s.known == known && (!known || s.color == c)) {
+                s.region += r;
+                return;
+            }
+        parts.push_back({r, c, known});
+    };
+    auto walk = [&](const std::vector<PendingPaint>& calls) {
+        for (auto it = calls.rbegin(); it != calls.rend() && !area.isEmpty(); ++it) {
+            QRegion reached = area & it->reach;
+            if (reached.isEmpty())
+                continue;
+            QRegion sure = reached & exact_pixels(*it, vi);
+            if (!sure.isEmpty())
+                add(sure, it->color.rgba(), true);
+            if (QRegion unsure = reached - sure; !unsure.isEmpty())
+                add(unsure, 0, false);
+            area -= reached;
+        }
+    };
+    if (above)
+        walk(*above);
+    walk(below);
+    if (!area.isEmpty())
+        add(area, base.rgba(), true);
+    return parts;
+}
+} // namespace
+
+void ViewImpl::UpdateDeferred() {
+    QRegion asked;
+    for (PendingPaint& op : pending)
+        if (op.deferred) {
+            asked += op.reach;
+            op.deferred = false;
+        }
+    if (asked.isEmpty() || !widget)
+        return;
+    QRegion changed = asked;
+    if (paintedKnown) {
+        // Where the picture before and the picture after show other colours, or pixels not
+        // exactly known.
+        changed = QRegion();
+        const std::vector<Shown> before = shown(painted, nullptr, filled, asked, *this);
+        const std::vector<Shown> after = shown(painted, &pending, filled, asked, *this);
+        for (const Shown& a : after)
+            for (const Shown& b : before)
+                if (!a.known || !b.known || a.color != b.color)
+                    changed += a.region & b.region;
+    }
+    for (const QRect& r : changed& image.rect())
+        Update(r);
+}
+
 void ViewImpl::PaintPending() {
+    UpdateDeferred();
     for (PendingPaint& op : pending) {
         paint(*this, op);
         if (paintedKnown) {

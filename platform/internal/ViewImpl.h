@@ -60,6 +60,7 @@ struct PendingPaint {
     qreal scale = 1;       // Text: from the reference size
     QList<QGlyphRun> runs; // Text
     QRect reach;           // every pixel it can change
+    bool deferred = false; // a fill whose repaint is asked for when it is painted
 };
 
 struct ViewImpl {
@@ -104,6 +105,12 @@ struct ViewImpl {
     bool paintedKnown = false;
     QColor filled;
     void Queue(PendingPaint&& op);
+    // A fill asks for its repaint when it is painted, and then only where the picture
+    // changes, where what the image holds is known and short to go through: a bar redrawn
+    // a little shorter, or a panel filled again in its own colour, repaints what changed.
+    bool CanDeferFill() const {
+        return paintedKnown && !redrawing && !root && painted.size() + pending.size() < 16;
+    }
     void PaintPending();
     // Paints a full redraw's pending calls, over the view colour, only where they differ
     // from what the image holds; false when that is not known (or the image is not at a
@@ -139,9 +146,17 @@ struct ViewImpl {
             return;
         if (layer::tracking_paints())
             unpainted += r;
+        if (keepUpdates)
+            updates.push_back(r);
         widget->update(r);
     }
     void Update() { Update(widget->rect()); }
+    // The repaints asked for, in the image's pixels, while a test keeps them.
+    std::vector<QRect> updates;
+    bool keepUpdates = false;
+
+private:
+    void UpdateDeferred();
 };
 
 // A window's top-level widget: it turns key presses and the close button into messages.

@@ -52,6 +52,13 @@ public:
     // keeps them unchanged for as long as this string holds them (a question set for the
     // questions in its storage). Any change copies the bytes first.
     BString& SetToBorrowed(const char* text, int32 length);
+    // SetToBorrowed for a string that holds no bytes of its own (empty as made, or borrowing):
+    // what it held is not looked at.
+    void BorrowAnew(const char* text, int32 length) {
+        fData = const_cast<char*>(text);
+        fLength = length;
+        fCapacity = kBorrowed;
+    }
     BString& operator=(const char* s) { return SetTo(s); }
     // Room for maxLength bytes to be written in place; UnlockBuffer then keeps the first
     // length of them (all when negative).

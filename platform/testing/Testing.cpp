@@ -125,6 +125,21 @@ std::vector<std::string> DrawnTexts(BView* view) {
     return out;
 }
 
+void KeepRepaints(BView* view) {
+    view->Impl()->keepUpdates = true;
+    view->Impl()->updates.clear();
+}
+
+std::vector<BRect> TakeRepaints(BView* view) {
+    ViewImpl* vi = view->Impl();
+    vi->PaintPending(); // a fill asks for its repaint as it is painted
+    std::vector<BRect> out;
+    for (const QRect& r : vi->updates)
+        out.emplace_back(r.left(), r.top(), r.right(), r.bottom());
+    vi->updates.clear();
+    return out;
+}
+
 rgb_color PixelAt(BView* view, int x, int y) {
     const QImage& img = view->Impl()->Image();
     qreal dpr = img.devicePixelRatio();

@@ -43,6 +43,11 @@ void ClearDrawLog(BView* view);
 // Texts drawn since the last full redraw, in order.
 std::vector<std::string> DrawnTexts(BView* view);
 
+// The repaints a view asks for, in its image's pixels, kept from the call that turns
+// keeping on; each call to TakeRepaints hands over those since the last.
+void KeepRepaints(BView* view);
+std::vector<BRect> TakeRepaints(BView* view);
+
 // Pixels.
 rgb_color PixelAt(BView* view, int x, int y);
 bool SaveViewImage(BView* view, const char* pngPath);

@@ -86,6 +86,45 @@ TEST_F(DefaultSet, CorrectAnswersAreSpreadOverTheFourPositions) {
     }
 }
 
+// The number in a choice such as "42.195km" or "約200本", and what follows it; false when the
+// choice is not a number with a unit.
+bool number_in(const std::string& choice, double* value, std::string* unit) {
+    std::string s = choice;
+    const std::string about = "約";
+    if (s.compare(0, about.size(), about) == 0)
+        s.erase(0, about.size());
+    size_t end = 0;
+    while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || (end > 0 && s[end] == '.')))
+        ++end;
+    if (end == 0)
+        return false;
+    *value = std::stod(s.substr(0, end));
+    *unit = s.substr(end);
+    return unit->find_first_of("0123456789") == std::string::npos;
+}
+
+// Where all four choices are numbers of one unit they go up in order, so that the right one
+// never stands out as the one out of order.
+TEST_F(DefaultSet, NumberChoicesAreInOrder) {
+    int numeric = 0;
+    for (int32 i = 0; i < set.CountItems(); ++i) {
+        const TQAndA* qa = at(i);
+        double v[4];
+        std::string unit[4];
+        bool all = true;
+        for (int k = 0; k < 4 && all; ++k)
+            all = number_in(trimmed(qa->options[k]), &v[k], &unit[k]) && unit[k] == unit[0];
+        if (!all)
+            continue;
+        ++numeric;
+        for (int k = 1; k < 4; ++k)
+            EXPECT_LT(v[k - 1], v[k]) << named(i, qa) << ": choice " << k + 1 << " \""
+                                      << qa->options[k].String() << "\" is out of order";
+    }
+    // The set asks many counts and years; a reader that found none would prove nothing.
+    EXPECT_GT(numeric, 30);
+}
+
 TEST(FitCheck, UsesTheGameFontAndCatchesWhatIsTooLong) {
     TFitCheck s;
     BFont pf, qf, of;

@@ -248,3 +248,139 @@ TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
 }
 
 } // namespace
+
+namespace {
+
+// A bar drawn again a little shorter, as the time bar sinks: the background, then the bar.
+struct Bar : BView {
+    explicit Bar(BRect r) : BView(r, "bar", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    float top = 0;
+    bool words = false; // a text under the bar's fills
+    void AttachedToWindow() override {
+        SetViewColor(kBack);
+        SetLowColor(kBack);
+        SetHighColor(kCyan);
+    }
+    void Draw(BRect) override {
+        if (words) {
+            DrawString("第 1 問", BPoint(2, 20));
+            return;
+        }
+        DrawBar();
+    }
+    void DrawBar() {
+        FillRect(Bounds(), B_SOLID_LOW);
+        FillRect(BRect(0, top, Bounds().right, Bounds().bottom), B_SOLID_HIGH);
+    }
+};
+
+struct BarScene {
+    BWindow* win;
+    Bar* bar;
+    BarScene(float scale, float top, bool words = false) {
+        win = new BWindow(BRect(0, 0, 99, 59), "bar", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        bar = new Bar(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 59, Scene::kTop + 49));
+        bar->top = top;
+        bar->words = words;
+        win->AddChild(bar);
+        win->SetScale(scale);
+        DrainMessages(win);
+    }
+    ~BarScene() { win->Quit(); }
+    BarScene(const BarScene&) = delete;
+    BarScene& operator=(const BarScene&) = delete;
+};
+
+bool inside(const std::vector<BRect>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(),
+                       [&](const BRect& r) { return r.Contains(BPoint(x, y)); });
+}
+
+} // namespace
+
+// Filled again, a view asks for the repaint of the pixels that change only: every pixel
+// that changed lies in what it asked for, which is a band around the bar's old and new
+// tops, and the pixels are those of the bar drawn afresh.
+TEST(Scale, AFillRepaintsOnlyWhatItChanges) {
+    for (float f : {1.0f, 2.5f, 3.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        const int w = device_edge(f, Scene::kLeft, 60), h = device_edge(f, Scene::kTop, 50);
+        BarScene at(f, 10.3f);
+        std::vector<rgb_color> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                before.push_back(PixelAt(at.bar, x, y));
+        KeepRepaints(at.bar);
+        at.bar->top = 13.6f;
+        at.bar->DrawBar();
+        const std::vector<BRect> asked = TakeRepaints(at.bar);
+        ASSERT_FALSE(asked.empty());
+        for (const BRect& r : asked) {
+            EXPECT_GE(r.top, device_edge(f, Scene::kTop, 10) - 1);
+            EXPECT_LE(r.bottom, device_edge(f, Scene::kTop, 15));
+        }
+        BarScene fresh(f, 13.6f);
+        int changed = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                rgb_color now = PixelAt(at.bar, x, y);
+                ASSERT_EQ(now, PixelAt(fresh.bar, x, y)) << x << "," << y;
+                if (now != before[static_cast<size_t>(y * w + x)]) {
+                    ++changed;
+                    ASSERT_TRUE(inside(asked, x, y)) << "changed, not repainted: " << x << "," << y;
+                }
+            }
+        EXPECT_GT(changed, 0);
+    }
+}
+
+// Pixels a text drew are not known exactly: a fill over them in the view's own colour
+// repaints all of them.
+TEST(Scale, AFillOverTextRepaintsTheText) {
+    for (float f : {1.0f, 2.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        BarScene at(f, 0, true);
+        const int w = device_edge(f, Scene::kLeft, 60), h = device_edge(f, Scene::kTop, 50);
+        const BRect ink = ink_box(at.bar, w, h);
+        ASSERT_LT(ink.left, ink.right);
+        KeepRepaints(at.bar);
+        at.bar->FillRect(at.bar->Bounds(), B_SOLID_LOW);
+        const std::vector<BRect> asked = TakeRepaints(at.bar);
+        for (int y = static_cast<int>(ink.top); y <= ink.bottom; ++y)
+            for (int x = static_cast<int>(ink.left); x <= ink.right; ++x)
+                ASSERT_TRUE(inside(asked, x, y)) << x << "," << y;
+        EXPECT_EQ(ink_box(at.bar, w, h).right, -1) << "the text is filled over";
+    }
+}
+
+// Text larger than the glyphs Qt keeps is drawn from an image once it is met again (a
+// prompt that blinks): its pixels are those it had when drawn the first time.
+TEST(Scale, LargeTextDrawnAgainLooksTheSame) {
+    auto* win = new BWindow(BRect(0, 0, 99, 59), "large", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+    auto* v = new Words(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 89, Scene::kTop + 47));
+    win->AddChild(v);
+    win->SetScale(4.3f); // 18 pixels at 4.3: past what Qt keeps
+    DrainMessages(win);
+    const int w = device_edge(4.3f, Scene::kLeft, 90), h = device_edge(4.3f, Scene::kTop, 48);
+    std::vector<rgb_color> first;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            first.push_back(PixelAt(v, x, y));
+    for (int round = 0; round < 3; ++round) {
+        v->FillRect(v->Bounds(), B_SOLID_LOW);
+        v->SetLowColor(kBack);
+        v->FillRect(v->Bounds(), B_SOLID_LOW);
+        ASSERT_EQ(ink_box(v, w, h).right, -1);
+        v->Draw(v->Bounds());
+        int off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                rgb_color a = first[static_cast<size_t>(y * w + x)], b = PixelAt(v, x, y);
+                if (std::abs(a.red - b.red) > 2 || std::abs(a.green - b.green) > 2 ||
+                    std::abs(a.blue - b.blue) > 2)
+                    ++off;
+            }
+        EXPECT_EQ(off, 0) << "round " << round;
+    }
+    win->Quit();
+}
