@@ -1,8 +1,5 @@
 #include "questions/CsvFile.h"
 
-#include <csv.h>
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "app/Identity.h"
 #include "platform/InterfaceKit.h"
 #include "platform/StorageKit.h"
+#include "platform/support/Sheet.h"
 #include "questions/QAndAs.h"
 #include "questions/StrFuncs.h"
 
@@ -98,36 +96,6 @@ std::string column_name(int32 column, bool japanese) {
     if (column < 1 || column > 6)
         return "";
     return japanese ? kHeadings[column - 1] : en[column - 1];
-}
-
-// Rows counted as a spreadsheet shows them: each record and each empty line is one. A CR LF
-// pair ends one row.
-struct Splitter {
-    std::vector<std::string> fields;
-    int32 rowsDone = 0;
-    bool afterCr = false;
-    std::vector<std::pair<int32, std::vector<std::string>>> rows;
-
-    static void field(void* data, size_t n, void* self) {
-        auto* s = static_cast<Splitter*>(self);
-        s->fields.emplace_back(static_cast<const char*>(data), n);
-        s->afterCr = false;
-    }
-    static void end(int c, void* self) {
-        auto* s = static_cast<Splitter*>(self);
-        bool pairedLf = c == '\n' && s->afterCr && s->fields.empty();
-        s->afterCr = c == '\r';
-        if (pairedLf)
-            return;
-        ++s->rowsDone;
-        if (!s->fields.empty())
-            s->rows.emplace_back(s->rowsDone, std::move(s->fields));
-        s->fields.clear();
-    }
-};
-
-int no_space(unsigned char) {
-    return 0;
 }
 
 // The rows before `at` in decoded text, plus one: the row that holds it.
@@ -263,28 +231,14 @@ bool TCsvFile::Decode(const std::string& bytes, std::string* text) {
     }
     }
 
-    iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    text->clear();
+    sheet::Converted converted = sheet::to_utf8(in, from, text);
+    if (converted == sheet::Converted::unknownCharset) {
         Report(0, 0, std::string("this system cannot convert from ") + from,
                std::string("この環境では ") + from + " の文字を変換できません");
         return false;
     }
-    text->clear();
-    char* inp = const_cast<char*>(in.data());
-    size_t inLeft = in.size();
-    char block[16384];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* out = block;
-        size_t outLeft = sizeof block;
-        size_t r = iconv(cd, &inp, &inLeft, &out, &outLeft);
-        text->append(block, static_cast<size_t>(out - block));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
+    bool ok = converted == sheet::Converted::whole;
     if (!ok) {
         int32 row = row_at(*text, text->size());
         if (fEncoding == encAuto)
@@ -301,35 +255,29 @@ bool TCsvFile::Decode(const std::string& bytes, std::string* text) {
 }
 
 bool TCsvFile::Split(const std::string& text, std::vector<Row>* rows) {
-    csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
-        return false;
-    // Blanks are part of a field, as RFC 4180 has it.
-    csv_set_space_func(&parser, no_space);
-    csv_set_delim(&parser, static_cast<unsigned char>(fDelimiter ? fDelimiter : ','));
-    Splitter s;
-    size_t done = csv_parse(&parser, text.data(), text.size(), Splitter::field, Splitter::end, &s);
-    bool ok = true;
-    if (done < text.size()) {
-        ok = false;
-        if (csv_error(&parser) == CSV_EPARSE)
-            Report(s.rowsDone + 1, static_cast<int32>(s.fields.size()) + 1,
-                   "a double quote in the middle of a field: a field that holds one is "
-                   "enclosed in double quotes, with each of its own doubled (\"\")",
-                   "フィールドの途中に \" があります。\" を含むフィールドは \" で囲み、中の \" は "
-                   "\"\" と二つ重ねて下さい");
-        else
-            Report(s.rowsDone + 1, 0, "out of memory", "メモリが足りません");
-    } else if (csv_fini(&parser, Splitter::field, Splitter::end, &s) != 0) {
-        ok = false;
-        Report(s.rowsDone + 1, static_cast<int32>(s.fields.size()) + 1,
-               "a double quote opens this field and none closes it",
+    sheet::Rows split;
+    sheet::SplitFault fault = sheet::split(text, fDelimiter ? fDelimiter : ',', &split);
+    switch (fault.kind) {
+    case sheet::SplitFault::none:
+        break;
+    case sheet::SplitFault::strayQuote:
+        Report(fault.row, fault.column,
+               "a double quote in the middle of a field: a field that holds one is "
+               "enclosed in double quotes, with each of its own doubled (\"\")",
+               "フィールドの途中に \" があります。\" を含むフィールドは \" で囲み、中の \" は "
+               "\"\" と二つ重ねて下さい");
+        break;
+    case sheet::SplitFault::unclosedQuote:
+        Report(fault.row, fault.column, "a double quote opens this field and none closes it",
                "このフィールドを開く \" が閉じられていません");
+        break;
+    case sheet::SplitFault::noMemory:
+        Report(fault.row, 0, "out of memory", "メモリが足りません");
+        break;
     }
-    csv_free(&parser);
-    for (auto& r : s.rows)
+    for (auto& r : split)
         rows->push_back(Row{r.first, std::move(r.second)});
-    return ok;
+    return fault.kind == sheet::SplitFault::none;
 }
 
 bool TCsvFile::CheckField(int32 row, int32 column, const std::string& field) {
