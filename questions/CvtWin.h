@@ -4,12 +4,19 @@
 #include "platform/InterfaceKit.h"
 #include "platform/StorageKit.h"
 
+#include <string>
+
 // Commands of the window's buttons; none carries data.
 enum : uint32 {
     kMsgCvtBrowse = 'brws',
     kMsgCvtCancel = 'cncl',
     kMsgCvtExpInfo = 'epqi',
     kMsgCvtGo = 'go',
+    // "変換して使う": converts (when the file is not yet in the dedicated form) and asks the
+    // application, with kMsgCvtUseFile, to make the result the game's question file.
+    kMsgCvtUse = 'cvus',
+    // To the application: string "path" (the dedicated-form file), bool "converted".
+    kMsgCvtUseFile = 'cuse',
 };
 
 class TCvtWin : public BWindow {
@@ -26,15 +33,20 @@ public:
     // does not load (or no name was entered) its box was shown and the fields are cleared.
     bool ExpQAndAsInfo();
     void ButtonGoClicked();
+    // The steps of "実行" up to the saved file, without its closing box; the target's name,
+    // or empty when nothing was converted. alreadyBin: the source is in the dedicated form.
+    std::string Convert(bool* alreadyBin);
     void ButtonExpInfoClicked();
     void ButtonBrowseClicked();
     void ButtonCancelClicked();
+    void ButtonUseClicked();
 
 protected:
     BButton* ButtonBrowse;
     BButton* ButtonCancel;
     BButton* ButtonExpInfo;
     BButton* ButtonGo;
+    BButton* ButtonUse;
     BFilePanel* FilePanel;
     BStringView* SViewAuthorName;
     BStringView* SViewQueses;

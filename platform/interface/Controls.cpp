@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
@@ -179,6 +180,28 @@ int32 BCheckBox::Value() const {
 
 void BCheckBox::SetValue(int32 value) {
     static_cast<QCheckBox*>(NativeControl())->setChecked(value != B_CONTROL_OFF);
+}
+
+namespace {
+// A check or radio mark of the style's size times the scale (none at scale 1: the style's).
+void scale_mark(QWidget* w, const char* kind, qreal scale) {
+    if (!w)
+        return;
+    if (scale == 1) {
+        w->setStyleSheet(QString());
+        return;
+    }
+    int side = qRound(w->style()->pixelMetric(QStyle::PM_IndicatorWidth) * scale);
+    w->setStyleSheet(QString("%1::indicator { width: %2px; height: %2px; }").arg(kind).arg(side));
+}
+} // namespace
+
+void BCheckBox::NativePlaced() {
+    scale_mark(NativeControl(), "QCheckBox", Impl()->Scale());
+}
+
+void BRadioButton::NativePlaced() {
+    scale_mark(NativeControl(), "QRadioButton", Impl()->Scale());
 }
 
 namespace {

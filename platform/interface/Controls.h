@@ -72,6 +72,10 @@ public:
     int32 Value() const;
     // Changes the mark without invoking the message.
     void SetValue(int32 value);
+
+protected:
+    // The mark grows with the window's scale, as the text does.
+    void NativePlaced() override;
 };
 
 // One of the radio buttons of the same parent view is on: a click puts it on, the others
@@ -84,6 +88,9 @@ public:
     int32 Value() const;
     // On puts the parent's other radio buttons off; nothing is invoked.
     void SetValue(int32 value);
+
+protected:
+    void NativePlaced() override;
 };
 
 // Rows of text, one of them selected (or none). Selecting a row invokes the selection
