@@ -14,8 +14,8 @@ TBattleSettingsGroup::TBattleSettingsGroup(BRect frame, TQuesFileSettingsGroup* 
     SetViewColor(make_color(216, 216, 216));
     auto* box = new BBox(BRect(0, 0, kSettingsGroupWidth - 1, PreferredHeight() - 1), "BattleBox");
     box->SetLabel("対戦");
-    countField = new BTextControl(BRect(10, 22, 170, 41), "BattleQueses", "1回の出題数：", "",
-                                  nullptr);
+    countField =
+        new BTextControl(BRect(10, 22, 170, 41), "BattleQueses", "1回の出題数：", "", nullptr);
     countField->SetDivider(100);
     box->AddChild(countField);
     range = new BStringView(BRect(178, 24, kSettingsGroupWidth - 11, 39), "BattleRange", "");

@@ -29,8 +29,8 @@ TQuesFileSettingsGroup::TQuesFileSettingsGroup(BRect frame, TKWIZORAView* game)
     float w = kSettingsGroupWidth;
     auto* box = new BBox(BRect(0, 0, w - 1, PreferredHeight() - 1), "QuesFileBox");
     box->SetLabel("問題ファイル");
-    name = new BTextControl(BRect(10, 22, w - 100, 41), "QuesFileName", "ファイル：", "",
-                            nullptr, kFollow);
+    name = new BTextControl(BRect(10, 22, w - 100, 41), "QuesFileName", "ファイル：", "", nullptr,
+                            kFollow);
     name->SetDivider(64);
     box->AddChild(name);
     browse = new BButton(BRect(w - 90, 19, w - 11, 44), "QuesFileBrowse", "参照",
@@ -229,6 +229,8 @@ void TQuesFileSettingsGroup::MessageReceived(BMessage* message) {
         entry_ref ref;
         if (message->FindRef("refs", &ref) == B_OK)
             ChooseFile(ref.Path().c_str());
+        // Back from the panel at the name, where Return is ＯＫ.
+        name->MakeFocus(true);
         break;
     }
     default:

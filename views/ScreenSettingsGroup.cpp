@@ -13,8 +13,8 @@ TScreenSettingsGroup::TScreenSettingsGroup(BRect frame, TKWIZORAWin* win)
     static const char* const kLabels[] = {"標準", "1.5倍", "2倍", "3倍"};
     for (int i = 0; i < 4; ++i) {
         float left = 134 + 66 * i;
-        sizes[i] = new BRadioButton(BRect(left, 22, left + 62, 41), "ScreenSize", kLabels[i],
-                                    nullptr);
+        sizes[i] =
+            new BRadioButton(BRect(left, 22, left + 62, 41), "ScreenSize", kLabels[i], nullptr);
         box->AddChild(sizes[i]);
     }
     fullScreen = new BCheckBox(BRect(10, 48, 330, 67), "ScreenFull",

@@ -5,7 +5,8 @@
 
 class TSettingsGroup : public BView {
 public:
-    TSettingsGroup(BRect frame, const char* name) : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW) {}
+    TSettingsGroup(BRect frame, const char* name)
+        : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW) {}
     // Shows the running game's current settings in the group's controls.
     virtual void Revert() = 0;
     // True when every choice can be applied; otherwise tells the player why (a box) and

@@ -46,8 +46,9 @@ bool ref_of(const std::string& path, entry_ref* ref) {
 std::string ques_file_setting(const char* path) {
     std::string p(path ? path : "");
     std::string folder = app_folder();
-    if (!folder.empty() && p.size() > folder.size() + 1 && p.compare(0, folder.size(), folder) == 0 &&
-        p[folder.size()] == '/' && p.find('/', folder.size() + 1) == std::string::npos)
+    if (!folder.empty() && p.size() > folder.size() + 1 &&
+        p.compare(0, folder.size(), folder) == 0 && p[folder.size()] == '/' &&
+        p.find('/', folder.size() + 1) == std::string::npos)
         return p.substr(folder.size() + 1);
     return p;
 }
@@ -63,7 +64,8 @@ bool check_ques_file(const char* path, int32* count) {
     if (name.size() > kMaxQuesFileName) {
         BString text("問題ファイルの名前が長すぎます（");
         text << static_cast<int32>(name.size())
-             << " バイト）。\n255 バイト以内の場所と名前にして下さい：\n" << path;
+             << " バイト）。\n255 バイト以内の場所と名前にして下さい：\n"
+             << path;
         show_msg(alert_caption(), text.String(), nullptr, B_WARNING_ALERT);
         return false;
     }
@@ -82,8 +84,7 @@ bool check_ques_file(const char* path, int32* count) {
 void use_ques_file(TKWIZORAView* game, const char* path) {
     std::string name = ques_file_setting(path);
     entry_ref before, now;
-    if (ref_of(resolved(gxCustomSet.qAndAFile), &before) &&
-        BEntry(before.Path().c_str()).Exists())
+    if (ref_of(resolved(gxCustomSet.qAndAFile), &before) && BEntry(before.Path().c_str()).Exists())
         gxRecentQAndAFiles.AddMRUF(before);
     strncpy(gxCustomSet.qAndAFile, name.c_str(), sizeof gxCustomSet.qAndAFile - 1);
     gxCustomSet.qAndAFile[sizeof gxCustomSet.qAndAFile - 1] = 0;
@@ -150,7 +151,8 @@ void TSettingsWin::Open() {
     // At the game's scale, as large as the screen it is on takes, centred over it.
     BRect screen = BScreen(game).Frame();
     BRect own = Bounds();
-    float fit = std::min((screen.Width() - 20) / own.Width(), (screen.Height() - 60) / own.Height());
+    float fit =
+        std::min((screen.Width() - 20) / own.Width(), (screen.Height() - 60) / own.Height());
     float scale = std::max(1.0f, std::min(game->Scale(), fit));
     SetScale(scale);
     BRect over = game->IsFullScreen() ? screen : game->Frame();
@@ -213,10 +215,16 @@ void TSettingsWin::MessageReceived(BMessage* message) {
 
 void TSettingsWin::DispatchMessage(BMessage* message, BHandler* target) {
     const char* bytes = nullptr;
-    if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK && bytes &&
-        strcmp(bytes, "\x1b") == 0) {
-        Cancel();
-        return;
+    if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK && bytes) {
+        // Return that no control took presses ＯＫ, as in any dialog.
+        if (strcmp(bytes, "\x1b") == 0) {
+            Cancel();
+            return;
+        }
+        if (strcmp(bytes, "\n") == 0) {
+            OK();
+            return;
+        }
     }
     BWindow::DispatchMessage(message, target);
 }

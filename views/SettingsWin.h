@@ -37,7 +37,7 @@ public:
     // fits the screen), and holds the battle start until the window closes.
     void Open();
     void MessageReceived(BMessage* message) override;
-    // Escape acts as キャンセル.
+    // Escape acts as キャンセル, a Return that no control takes as ＯＫ.
     void DispatchMessage(BMessage* message, BHandler* target) override;
 
     // Check every group, then apply every group, then save and close; false (the window

@@ -99,7 +99,9 @@ protected:
         DrainAll();
     }
     std::string LastAlert() { return RecordedAlerts().empty() ? "" : RecordedAlerts().back().text; }
-    std::string Box(const std::string& text) { return std::string(alert_caption()) + "\n\n" + text; }
+    std::string Box(const std::string& text) {
+        return std::string(alert_caption()) + "\n\n" + text;
+    }
     std::vector<std::string> Recent() {
         std::vector<std::string> out;
         for (int32 i = 0; i < gxRecentQAndAFiles.CountMRUFs(); ++i)
@@ -154,9 +156,9 @@ TEST_F(SettingsWinTest, ChooseAFileAndALengthThenOKSaves) {
     std::string text = tu::read_file(ini);
     EXPECT_NE(text.find("QAndAFile = " + quiz + "\nBattleQueses = 10\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\n[ RecentFiles ]\nFile0 = " + quiz + "\nFile1 = " + appdir +
-                        "/Default.kqb\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\n[ RecentFiles ]\nFile0 = " + quiz + "\nFile1 = " + appdir + "/Default.kqb\n"),
+        std::string::npos)
         << "the file before it too, to go back to: " << text;
 }
 
@@ -295,9 +297,9 @@ TEST_F(SettingsWinTest, RecentFilesInOrderAcrossARestart) {
     EXPECT_EQ(Recent(), (std::vector<std::string>{a, c, def}));
     EXPECT_STREQ(gxCustomSet.qAndAFile, a.c_str()) << "removing changed no choice";
     std::string text = tu::read_file(ini);
-    EXPECT_NE(text.find("[ RecentFiles ]\nFile0 = " + a + "\nFile1 = " + c + "\nFile2 = " + def +
-                        "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[ RecentFiles ]\nFile0 = " + a + "\nFile1 = " + c + "\nFile2 = " + def + "\n"),
+        std::string::npos)
         << text;
 
     // Choosing the game's own file again names it as the default does.
@@ -406,10 +408,10 @@ TEST_F(SettingsWinTest, TheConverterUsesTheFileItConverted) {
     EXPECT_TRUE(cvt->IsHidden());
     EXPECT_STREQ(gxCustomSet.qAndAFile, target.c_str());
     EXPECT_STREQ(Game()->QAndAs().Title(), "自作");
-    EXPECT_EQ(LastAlert(), Box("変換が完了しました。\n次の対戦から、この問題ファイルを使います：\n" +
-                               target +
-                               "\n\n出題数（30）がこのファイルには多すぎます。「P・設定」で1から"
-                               "13の間にして下さい。"));
+    EXPECT_EQ(LastAlert(),
+              Box("変換が完了しました。\n次の対戦から、この問題ファイルを使います：\n" + target +
+                  "\n\n出題数（30）がこのファイルには多すぎます。「P・設定」で1から"
+                  "13の間にして下さい。"));
     EXPECT_NE(tu::read_file(ini).find("QAndAFile = " + target + "\n"), std::string::npos);
     EXPECT_EQ(Recent(), (std::vector<std::string>{target, appdir + "/Default.kqb"}));
 
@@ -452,7 +454,8 @@ TEST_F(SettingsWinTest, Pictures) {
         Open();
         FileGroup()->RecentList()->Select(0);
         DrainAll();
-        EXPECT_TRUE(SaveWindowImage(win, (std::string(KW_BINARY_DIR "/screens/") + s.leaf).c_str()));
+        EXPECT_TRUE(
+            SaveWindowImage(win, (std::string(KW_BINARY_DIR "/screens/") + s.leaf).c_str()));
         // The game's scale (in full screen the one that fills its screen), as far as the
         // screen takes the window.
         EXPECT_FLOAT_EQ(win->Scale(), std::max(1.0f, app->MainWindow()->Scale()));
