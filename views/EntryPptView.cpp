@@ -39,6 +39,8 @@ void TEntryPptView::DrawSeats() {
     SetFontSize(promptSize);
     font_height h;
     GetFontHeight(&h);
+    // Apart from the prompt's white: the seats stand out, the hint stays quiet.
+    SetHighColor(EntrySeatCol);
     for (int32 i = 0; i < 4; ++i) {
         BString seat;
         seat << i + 1 << "Ｐ";
@@ -47,7 +49,9 @@ void TEntryPptView::DrawSeats() {
                    BPoint((panel.left + panel.right - StringWidth(seat.String())) * 0.5f,
                           kSeatsTop + h.ascent));
     }
+    SetHighColor(EntryHintCol);
     DrawString(kHint, BPoint((Bounds().right - StringWidth(kHint)) * 0.5f, kHintTop + h.ascent));
+    SetHighColor(EntryViewFGCol);
 }
 
 BRect TEntryPptView::PromptRect() {

@@ -2,6 +2,9 @@
 #pragma once
 #include "views/BaseView.h"
 
+inline constexpr rgb_color EntrySeatCol{255, 255, 128, 255};
+inline constexpr rgb_color EntryHintCol{176, 200, 240, 255};
+
 class TEntryPptView : public TBaseView {
 public:
     explicit TEntryPptView(BRect frame);

@@ -152,6 +152,7 @@ TEST(EntryPptView, SeatNumbersAndTheHintFitBesideWhatTheRulesDraw) {
     for (int i = 0; i < 4; ++i) {
         const DrawOp& seat = t[3 + i];
         EXPECT_EQ(seat.text, std::to_string(i + 1) + "Ｐ");
+        EXPECT_EQ(seat.color, EntrySeatCol);
         BRect panel = entry_player_frame(i);
         float w = v->StringWidth(seat.text.c_str());
         EXPECT_FLOAT_EQ(seat.a.x + w / 2, (panel.left + panel.right) / 2) << "centred over " << i;
@@ -161,6 +162,7 @@ TEST(EntryPptView, SeatNumbersAndTheHintFitBesideWhatTheRulesDraw) {
     }
     const DrawOp& hint = t[7];
     EXPECT_EQ(hint.text, TEntryPptView::kHint);
+    EXPECT_EQ(hint.color, EntryHintCol);
     float w = v->StringWidth(hint.text.c_str());
     EXPECT_GE(hint.a.x, 4);
     EXPECT_LE(hint.a.x + w, 760) << "fits the screen's width";

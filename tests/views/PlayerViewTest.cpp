@@ -215,7 +215,8 @@ TEST(PlayerView, SeatLabelBesideTheScore) {
         float a = vt::ascent(v);
         const DrawOp* score = nullptr;
         const DrawOp* label = nullptr;
-        for (const DrawOp& op : vt::texts(v)) {
+        const std::vector<DrawOp> drawn = vt::texts(v);
+        for (const DrawOp& op : drawn) {
             if (op.a.y != a + 4)
                 continue;
             if (op.text == std::to_string(r.score))
