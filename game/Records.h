@@ -109,7 +109,7 @@ struct TRankRow {
 };
 
 // The players by score, highest first; equal scores in seat order, so the first row is the
-// winner the rules name (the lowest seat among the highest scores).
+// winner the end line names (the lowest seat among the highest scores).
 void rank_players(const TPlayerInfo players[kPlayers], TRankRow rows[kPlayers]);
 
 // Posts the scene-change request for scene to the handler through its window.

@@ -23,7 +23,7 @@ public:
     int32 DrawQues(float& x, float& y, const char* at);
 
     // Shows the final ranking in place of the question (rank, seat, score; the first row is
-    // the winner the rules name, marked), until Clear or SetQues.
+    // the winner the end line names, marked), until Clear or SetQues.
     void ShowRanking(const TRankRow rows[kPlayers]);
     // The ranking's texts and where they go: the heading, then for each row its rank, seat
     // and score (right-aligned at kRankScoreRight), and the winner's mark.

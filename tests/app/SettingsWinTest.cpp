@@ -428,6 +428,25 @@ TEST_F(SettingsWinTest, TheConverterUsesTheFileItConverted) {
     EXPECT_FALSE(win->IsHidden());
     EXPECT_STREQ(FileGroup()->NameField()->Text(), target.c_str());
     EXPECT_STREQ(FileGroup()->ShownCount(), "15");
+
+    // During a battle the file is converted but not taken, and the box says where to go.
+    Press(win->CancelButton());
+    gxCustomSet.battleQueses = 5;
+    Game()->KeyDown(" ", 1);
+    DrainAll();
+    ASSERT_EQ(Game()->Scene(), scBattleStart);
+    std::string other = Set("other.kqt", "別の", 12);
+    BMessenger(app).SendMessage(kMsgMenuConv);
+    DrainAll();
+    name->SetText(other.c_str());
+    RecordedAlerts().clear();
+    Press(use);
+    EXPECT_TRUE(tu::exists(dir / "other.kqb"));
+    EXPECT_STREQ(gxCustomSet.qAndAFile, target.c_str()) << "not under a running battle";
+    EXPECT_EQ(LastAlert(),
+              Box("変換が完了しました。\n対戦中は問題ファイルを変えられません。対戦のあとで"
+                  "「T・ツール」の「P・設定」から選んで下さい：\n" +
+                  dir / "other.kqb"));
 }
 
 // The window as drawn at x1, x2 and full screen, saved under the build tree's screens/.

@@ -192,7 +192,7 @@ namespace {
 
 // The seat label stands at the left of the top row on the score's baseline, smaller than
 // the game font, and gives way (to the seat alone, then to nothing) before it would come
-// nearer than kLabelGap to the score; the score stays where the rules put it.
+// nearer than kLabelGap to the score; the score keeps its place.
 TEST(PlayerView, SeatLabelBesideTheScore) {
     struct Row {
         int32 seat;

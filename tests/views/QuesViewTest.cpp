@@ -168,7 +168,7 @@ TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing) {
 namespace {
 
 // Equal scores share a rank; the order among them is the seats', so the first row is the
-// winner the rules name.
+// winner the end line names.
 TEST(Ranking, EqualScoresShareARankInSeatOrder) {
     struct Row {
         int32 scores[4];
