@@ -97,7 +97,7 @@ void use_ques_file(TKWIZORAView* game, const char* path) {
 TSettingsWin::TSettingsWin(TKWIZORAWin* game, std::function<void()> save)
     : BWindow(BRect(0, 0, 100, 100), "設定", B_TITLED_WINDOW,
               B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
-      game(game), save(std::move(save)) {
+      game(game), gameAlive(game), save(std::move(save)) {
     back = new BView(BRect(0, 0, kSettingsGroupWidth + 2 * kMargin - 1, 100), "SettingsView",
                      B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
     back->SetViewColor(kBackCol);
@@ -146,6 +146,8 @@ void TSettingsWin::Layout() {
 }
 
 void TSettingsWin::Open() {
+    if (!gameAlive.IsValid())
+        return;
     for (TSettingsGroup* g : groups)
         g->Revert();
     // At the game's scale, as large as the screen it is on takes, centred over it.
@@ -170,11 +172,16 @@ void TSettingsWin::Open() {
 }
 
 void TSettingsWin::Close() {
-    game->GameView()->HoldStart(this, false);
+    if (gameAlive.IsValid())
+        game->GameView()->HoldStart(this, false);
     Hide();
 }
 
 bool TSettingsWin::OK() {
+    if (!gameAlive.IsValid()) {
+        Hide();
+        return false;
+    }
     for (TSettingsGroup* g : groups)
         if (!g->Check())
             return false;
@@ -205,7 +212,8 @@ void TSettingsWin::MessageReceived(BMessage* message) {
         break;
     case kMsgOpenKeySetup:
         // The game window opens the key setup window.
-        game->PostMessage(kMsgOpenKeySetup);
+        if (gameAlive.IsValid())
+            game->PostMessage(kMsgOpenKeySetup);
         break;
     default:
         BWindow::MessageReceived(message);

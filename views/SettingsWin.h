@@ -62,6 +62,8 @@ private:
     void Close();
 
     TKWIZORAWin* game;
+    // The game window goes first when the program quits: nothing here touches it then.
+    BMessenger gameAlive;
     std::function<void()> save;
     BView* back;
     std::vector<TSettingsGroup*> groups;
