@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
+#include "game/KWIZORAView.h"
 #include "game/Records.h"
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
 #include "views/KWIZORAWin.h"
+#include "views/SettingsWin.h"
 
 #ifndef KW_HOME_PAGE
 #define KW_HOME_PAGE "https://www.tobaru.example/"
@@ -27,6 +30,9 @@ const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
 // The big screen's section, written only when it holds something else than the default.
 const char* const kScreen = "Screen";
+// The recently used question files, most recent first; written only when there is one.
+const char* const kRecent = "RecentFiles";
+constexpr int32 kMaxRecent = 20;
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -93,10 +99,10 @@ TKWIZORAApp::TKWIZORAApp()
 
 TKWIZORAApp::~TKWIZORAApp() {
     if (!SaveRecInfo())
-        TellSaveFailed();
+        TellSaveFailed(quitByPlayer);
 }
 
-void TKWIZORAApp::TellSaveFailed() const {
+void TKWIZORAApp::TellSaveFailed(bool box) const {
     std::string path = user_settings_path(kSettingsName);
     if (path.empty())
         path = kSettingsName;
@@ -104,7 +110,7 @@ void TKWIZORAApp::TellSaveFailed() const {
     // Always in the log; a box only for a player who closed the window, not after a logout.
     fprintf(stderr, "%s: cannot save the settings to %s: %s\n", gcProgramName, path.c_str(),
             why.log);
-    if (quitByPlayer) {
+    if (box) {
         std::string text = "情報記録ファイルを保存できません：\n" + path + "\n" + why.box;
         show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
     }
@@ -149,6 +155,22 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (scale == s)
             gxExitState.scale = s;
     ini.ReadValue("FullScreen", &gxExitState.fullScreen);
+
+    ini.ChangeSection(kRecent);
+    std::vector<std::string> recent;
+    for (int32 i = 0; i < kMaxRecent; ++i) {
+        char path[B_PATH_NAME_LENGTH + 1] = "";
+        if (!ini.ReadValue(indexed("File", i).String(), path, sizeof path))
+            break;
+        recent.push_back(path);
+    }
+    // Least recent first, each to the front: the list comes back in its order. Only full
+    // paths name a file wherever the game is started from.
+    for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
+        entry_ref ref;
+        if (!it->empty() && (*it)[0] == '/' && BEntry(it->c_str()).GetRef(&ref) == B_OK)
+            gxRecentQAndAFiles.AddMRUF(ref);
+    }
     return true;
 }
 
@@ -190,6 +212,12 @@ bool TKWIZORAApp::SaveRecInfo() {
         ini.WriteValue("Scale", gxExitState.scale);
         ini.WriteValue("FullScreen", gxExitState.fullScreen);
     }
+    if (gxRecentQAndAFiles.CountMRUFs() > 0) {
+        ini.ChangeSection(kRecent);
+        for (int32 i = 0; i < gxRecentQAndAFiles.CountMRUFs(); ++i)
+            ini.WriteValue(indexed("File", i).String(),
+                           gxRecentQAndAFiles.MRUFAt(i)->Path().c_str());
+    }
     saveStatus = ini.Close();
     return saveStatus == B_OK;
 }
@@ -205,6 +233,17 @@ void TKWIZORAApp::MessageReceived(BMessage* message) {
     case kMsgMenuAuthorWeb:
         MenuAuthorWebClicked();
         break;
+    case kMsgMenuSettings:
+        MenuSettingsClicked();
+        break;
+    case kMsgCvtUseFile: {
+        const char* path = nullptr;
+        bool converted = false;
+        message->FindBool("converted", &converted);
+        if (message->FindString("path", &path) == B_OK && path)
+            UseConvertedFile(path, converted);
+        break;
+    }
     default:
         BApplication::MessageReceived(message);
         break;
@@ -233,6 +272,64 @@ void TKWIZORAApp::MenuConvClicked() {
         cvtWin->Activate();
 }
 
+void TKWIZORAApp::MenuSettingsClicked() {
+    if (!mainMsgr.IsValid() || mainWin->GameView()->Scene() != scEntry)
+        return;
+    if (settingsWin && !settingsMsgr.IsValid())
+        settingsWin = nullptr;
+    if (!settingsWin) {
+        settingsWin = new TSettingsWin(mainWin, [this] { SaveNow(); });
+        settingsMsgr = BMessenger(settingsWin);
+    }
+    settingsWin->Open();
+}
+
+bool TKWIZORAApp::SaveNow() {
+    // What quitting would store: the window's corner and the seats as they stand.
+    if (mainMsgr.IsValid()) {
+        gxExitState.winFrame = mainWin->Frame();
+        gxExitState.fullScreen = mainWin->IsFullScreen();
+        mainWin->GameView()->StoreVar();
+    }
+    if (SaveRecInfo())
+        return true;
+    TellSaveFailed(true);
+    return false;
+}
+
+void TKWIZORAApp::UseConvertedFile(const char* path, bool converted) {
+    std::string done = converted ? "変換が完了しました。\n" : "";
+    if (settingsWin && settingsMsgr.IsValid() && !settingsWin->IsHidden()) {
+        // The window that is open takes it, as if chosen there; its ＯＫ applies it.
+        settingsWin->ChooseQuesFile(path);
+        settingsWin->Activate();
+        return;
+    }
+    if (!mainMsgr.IsValid())
+        return;
+    TKWIZORAView* game = mainWin->GameView();
+    if (game->Scene() != scEntry) {
+        std::string text = done +
+                           "対戦中は問題ファイルを変えられません。対戦のあとで"
+                           "「T・ツール」の「P・設定」から選んで下さい：\n" +
+                           path;
+        show_msg(alert_caption(), text.c_str(), nullptr, B_INFO_ALERT);
+        return;
+    }
+    int32 n = 0;
+    if (!check_ques_file(path, &n))
+        return;
+    use_ques_file(game, path);
+    std::string text = done + "次の対戦から、この問題ファイルを使います：\n" + path;
+    int32 m = max_battle_queses(n);
+    if (gxCustomSet.battleQueses > m)
+        text += "\n\n出題数（" + std::to_string(gxCustomSet.battleQueses) +
+                "）がこのファイルには多すぎます。「P・設定」で1から" + std::to_string(m) +
+                "の間にして下さい。";
+    show_msg(alert_caption(), text.c_str(), nullptr, B_INFO_ALERT);
+    SaveNow();
+}
+
 void TKWIZORAApp::MenuHelpClicked() {
     show_help("KWIZORA.htm", alert_caption(), "ヘルプを表示できません：\n");
 }
@@ -257,9 +354,12 @@ bool TKWIZORAApp::QuitRequested() {
         mainMsgr.SendMessage(B_QUIT_REQUESTED);
     if (cvtMsgr.IsValid())
         cvtMsgr.SendMessage(B_QUIT_REQUESTED);
-    while (mainMsgr.IsValid() || cvtMsgr.IsValid())
+    if (settingsMsgr.IsValid())
+        settingsMsgr.SendMessage(B_QUIT_REQUESTED);
+    while (mainMsgr.IsValid() || cvtMsgr.IsValid() || settingsMsgr.IsValid())
         snooze(10000);
     mainWin = nullptr;
     cvtWin = nullptr;
+    settingsWin = nullptr;
     return true;
 }

@@ -5,6 +5,7 @@
 
 class TCvtWin;
 class TKWIZORAWin;
+class TSettingsWin;
 
 // The desktop's id for the program (reverse-DNS), used for its icon and .desktop file.
 extern const char* const gcDesktopId;
@@ -25,15 +26,25 @@ public:
     void MenuHelpClicked();
     void MenuConvClicked();
     void MenuAuthorWebClicked();
+    // Opens the settings window, on the entry screen only.
+    void MenuSettingsClicked();
+    // Saves the settings now, as at quit, with the game's current state; a box says so when
+    // it cannot.
+    bool SaveNow();
+    // The converter's "変換して使う": makes the file the question file as the settings
+    // window does (into that window when it is open), and tells the player.
+    void UseConvertedFile(const char* path, bool converted);
 
     TKWIZORAWin* MainWindow() const { return mainWin; }
     TCvtWin* ConverterWindow() const { return cvtWin; }
+    TSettingsWin* SettingsWindow() const { return settingsWin; }
 
 private:
     TCvtWin* cvtWin;
     TKWIZORAWin* mainWin;
     // Tell whether the windows still exist; a window deletes itself when it quits.
-    BMessenger cvtMsgr, mainMsgr;
+    BMessenger cvtMsgr, mainMsgr, settingsMsgr;
+    TSettingsWin* settingsWin = nullptr;
     // Why the last SaveRecInfo failed (B_OK when it did not).
     status_t saveStatus = B_OK;
     bool quitAsked = false;
@@ -41,5 +52,6 @@ private:
     // asking (a logout, Ctrl-C): someone is there to read a box.
     bool quitByPlayer = false;
 
-    void TellSaveFailed() const;
+    // Says why the last save failed: always in the log, in a box when asked to.
+    void TellSaveFailed(bool box) const;
 };

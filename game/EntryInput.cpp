@@ -39,6 +39,13 @@ void TKWIZORAView::EntryKeyDown(char ch) {
 
     if (ch != ' ' && ch != '\n')
         return;
+    if (StartHeld()) {
+        // The settings would change under the battle: the window that holds it comes up.
+        for (Holder& h : startHolders)
+            if (h.alive.IsValid())
+                h.window->Activate();
+        return;
+    }
     int32 n = qAndAs.CountItems();
     if (n <= 1) {
         show_msg(alert_caption(), "問題ファイルの問題数が少すぎます。", nullptr, B_WARNING_ALERT);
@@ -53,4 +60,23 @@ void TKWIZORAView::EntryKeyDown(char ch) {
     BString text("出題数は1から");
     text << m << "の間にして下さい。";
     show_msg(alert_caption(), text.String(), nullptr, B_WARNING_ALERT);
+}
+
+void TKWIZORAView::HoldStart(BWindow* window, bool hold) {
+    std::erase_if(startHolders,
+                  [window](const Holder& h) { return h.window == window || !h.alive.IsValid(); });
+    if (hold && window)
+        startHolders.push_back({window, BMessenger(window)});
+}
+
+bool TKWIZORAView::StartHeld() const {
+    for (const Holder& h : startHolders)
+        if (h.alive.IsValid())
+            return true;
+    return false;
+}
+
+bool TKWIZORAView::LoadQAndAs(const char* name) {
+    qAndAs.Clear();
+    return qAndAs.Load(name);
 }

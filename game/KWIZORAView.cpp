@@ -149,7 +149,7 @@ void TKWIZORAView::CreateBattleView() {
     quesView = new TQuesView(ques_frame());
     AddChild(quesView);
     for (int i = 0; i < kPlayers; ++i) {
-        playerView[i] = new TPlayerView(player_frame(i), &playerInfo[i]);
+        playerView[i] = new TPlayerView(player_frame(i), &playerInfo[i], i);
         AddChild(playerView[i]);
     }
     optionView = new TOptionView(option_frame());
@@ -240,6 +240,10 @@ void TKWIZORAView::ChangeScene(TScene s) {
         BString msg("終～了～！　");
         msg << static_cast<int32>(TopPlayer() + 1) << "Ｐの勝ち！";
         bottomMsgView->ExpMsg(msg);
+        // The question area shows the final ranking for the end display.
+        TRankRow rows[kPlayers];
+        rank_players(playerInfo, rows);
+        quesView->ShowRanking(rows);
         wait = kEndWait;
         StartBattlePulse(this);
         break;

@@ -5,6 +5,8 @@
 #include "platform/InterfaceKit.h"
 #include "questions/QAndAs.h"
 
+#include <vector>
+
 class TBottomMsgView;
 class TEntryPlayerView;
 class TEntryPptView;
@@ -42,6 +44,13 @@ public:
 
     // Entry screen keys
     void EntryKeyDown(char ch);
+    // While a window of the game's settings is open (hold true) a battle does not start:
+    // Space or Enter brings that window to the front instead.
+    void HoldStart(BWindow* window, bool hold);
+    bool StartHeld() const;
+    // Loads the named question file in place of the current set, as at start; false (and
+    // the loader's box) when it holds no question.
+    bool LoadQAndAs(const char* name);
 
     // Battle rules
     void ReadyBattle();
@@ -115,4 +124,10 @@ private:
     TScene scene = scNone;
     TTimeBarView* timeBarView = nullptr;
     TWrongInfo wrongInfo;
+    // The windows that hold the battle start, and a messenger each to tell they still exist.
+    struct Holder {
+        BWindow* window;
+        BMessenger alive;
+    };
+    std::vector<Holder> startHolders;
 };

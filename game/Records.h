@@ -1,6 +1,7 @@
 // The plain records the game is made of, the scene numbers, the prize table and the
 // settings records that persist between runs.
 #pragma once
+#include "app/MRUFContainer.h"
 #include "platform/InterfaceKit.h"
 #include "platform/SupportKit.h"
 
@@ -61,6 +62,8 @@ public:
 
 extern TCustomSet gxCustomSet;
 extern TExitState gxExitState;
+// The question files chosen lately, most recent first (kept in the settings file).
+extern TMRUFContainer gxRecentQAndAFiles;
 
 enum TScene {
     scNone = 0,
@@ -97,6 +100,17 @@ enum {
 constexpr int kPrizes = 8;
 
 extern const char PrizeName[kPrizes][32];
+
+// One row of a battle's final ranking.
+struct TRankRow {
+    int32 rank;   // 1-4; equal scores share a rank
+    int32 player; // 0-3
+    int32 score;
+};
+
+// The players by score, highest first; equal scores in seat order, so the first row is the
+// winner the end line names (the lowest seat among the highest scores).
+void rank_players(const TPlayerInfo players[kPlayers], TRankRow rows[kPlayers]);
 
 // Posts the scene-change request for scene to the handler through its window.
 void post_scene_request(BHandler* target, int32 scene);

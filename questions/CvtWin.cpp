@@ -63,6 +63,9 @@ TCvtWin::TCvtWin(BRect frame)
     ButtonGo = new BButton(BRect(320, 145, 390, 170), "ButtonGo", "実行", new BMessage(kMsgCvtGo),
                            follow, ctlFlags);
     back->AddChild(ButtonGo);
+    ButtonUse = new BButton(BRect(10, 145, 130, 170), "ButtonUse", "変換して使う",
+                            new BMessage(kMsgCvtUse), follow, ctlFlags);
+    back->AddChild(ButtonUse);
 
     ResizeTo(back->Bounds().Width(), back->Bounds().Height());
     move_window_into_screen(this);
@@ -105,6 +108,9 @@ void TCvtWin::MessageReceived(BMessage* message) {
         break;
     case kMsgCvtGo:
         ButtonGoClicked();
+        break;
+    case kMsgCvtUse:
+        ButtonUseClicked();
         break;
     case B_REFS_RECEIVED:
         RefsReceived(message);
@@ -165,16 +171,17 @@ bool TCvtWin::ExpQAndAsInfo() {
     return true;
 }
 
-void TCvtWin::ButtonGoClicked() {
+std::string TCvtWin::Convert(bool* alreadyBin) {
+    *alreadyBin = false;
     if (!ExpQAndAsInfo())
-        return;
+        return "";
     BString source(TxtCtrlOrgFName->Text());
     TQAndAs qas;
     if (!LoadSource(source.String(), &qas))
-        return;
+        return "";
     if (qas.Format() == fmtBin1) {
-        show_msg(alert_caption(), "既に専用形式に変換されています。", nullptr, B_INFO_ALERT);
-        return;
+        *alreadyBin = true;
+        return "";
     }
 
     // Room for the whole source name plus a dot, the extension and the terminator, so an
@@ -185,18 +192,28 @@ void TCvtWin::ButtonGoClicked() {
         show_msg(alert_caption(),
                  "変換後のファイル名が長すぎます。\n255 バイト以内の名前にして下さい。", nullptr,
                  B_WARNING_ALERT);
-        return;
+        return "";
     }
     if (strcmp(target.data(), source.String()) == 0) {
         show_msg(alert_caption(),
                  "変換元と変換後のファイル名が同じになってしまいます。\n"
                  "変換元のファイル名の拡張子を kqt にして下さい。",
                  nullptr, B_WARNING_ALERT);
-        return;
+        return "";
     }
 
     if (!qas.Save(target.data(), fmtBin1))
+        return "";
+    return target.data();
+}
+
+void TCvtWin::ButtonGoClicked() {
+    bool alreadyBin = false;
+    if (Convert(&alreadyBin).empty()) {
+        if (alreadyBin)
+            show_msg(alert_caption(), "既に専用形式に変換されています。", nullptr, B_INFO_ALERT);
         return;
+    }
     show_msg(alert_caption(), "変換が完了しました。", nullptr, B_INFO_ALERT);
     Hide();
 }
@@ -220,6 +237,29 @@ bool TCvtWin::LoadSource(const char* name, TQAndAs* set) {
         text += "\nほか " + std::to_string(problems.size() - kShownProblems) + " 件";
     show_msg(alert_caption(), text.c_str(), nullptr, B_WARNING_ALERT);
     return false;
+}
+
+void TCvtWin::ButtonUseClicked() {
+    bool alreadyBin = false;
+    std::string target = Convert(&alreadyBin);
+    if (target.empty() && !alreadyBin)
+        return;
+    BMessage use(kMsgCvtUseFile);
+    if (alreadyBin) {
+        // Already playable: the file itself, by its full path.
+        BEntry entry;
+        get_entry(TxtCtrlOrgFName->Text(), &entry, BD_APP_DIR);
+        target = entry.FullPath();
+    } else if (target[0] != '/') {
+        BEntry entry;
+        get_entry(target.c_str(), &entry, BD_APP_DIR);
+        target = entry.FullPath();
+    }
+    use.AddString("path", target.c_str());
+    use.AddBool("converted", !alreadyBin);
+    Hide();
+    if (be_app)
+        be_app->PostMessage(&use);
 }
 
 void TCvtWin::ButtonExpInfoClicked() {

@@ -5,6 +5,8 @@
 #include "platform/InterfaceKit.h"
 #include "platform/StorageKit.h"
 
+#include <string>
+
 class TQAndAs;
 
 // Commands of the window's buttons; none carries data.
@@ -13,6 +15,11 @@ enum : uint32 {
     kMsgCvtCancel = 'cncl',
     kMsgCvtExpInfo = 'epqi',
     kMsgCvtGo = 'go',
+    // "変換して使う": converts (when the file is not yet in the dedicated form) and asks the
+    // application, with kMsgCvtUseFile, to make the result the game's question file.
+    kMsgCvtUse = 'cvus',
+    // To the application: string "path" (the dedicated-form file), bool "converted".
+    kMsgCvtUseFile = 'cuse',
 };
 
 class TCvtWin : public BWindow {
@@ -32,15 +39,20 @@ public:
     // are listed in a box, with their rows and columns, and nothing of it is taken.
     bool LoadSource(const char* name, TQAndAs* set);
     void ButtonGoClicked();
+    // The steps of "実行" up to the saved file, without its closing box; the target's name,
+    // or empty when nothing was converted. alreadyBin: the source is in the dedicated form.
+    std::string Convert(bool* alreadyBin);
     void ButtonExpInfoClicked();
     void ButtonBrowseClicked();
     void ButtonCancelClicked();
+    void ButtonUseClicked();
 
 protected:
     BButton* ButtonBrowse;
     BButton* ButtonCancel;
     BButton* ButtonExpInfo;
     BButton* ButtonGo;
+    BButton* ButtonUse;
     BFilePanel* FilePanel;
     BStringView* SViewAuthorName;
     BStringView* SViewQueses;

@@ -7,6 +7,9 @@ namespace {
 const char* const kPrompt = "参加者を決めて下さい...スペースキーで決定！";
 } // namespace
 
+const char* const TEntryPptView::kHint =
+    "各席のキー（上・決定・下のどれでも）を押すと　ＭＡＮ → ＣＯＭ1 → … → ＣＯＭ5 → ＭＡＮ";
+
 TEntryPptView::TEntryPptView(BRect frame) : TBaseView(frame, "EntryPptView") {}
 
 TEntryPptView::~TEntryPptView() = default;
@@ -29,6 +32,26 @@ void TEntryPptView::Draw(BRect) {
     SetHighColor(EntryViewFGCol);
     DrawString(gcAppName, BPoint(x - 3, 97));
     DrawPpt();
+    DrawSeats();
+}
+
+void TEntryPptView::DrawSeats() {
+    SetFontSize(promptSize);
+    font_height h;
+    GetFontHeight(&h);
+    // Apart from the prompt's white: the seats stand out, the hint stays quiet.
+    SetHighColor(EntrySeatCol);
+    for (int32 i = 0; i < 4; ++i) {
+        BString seat;
+        seat << i + 1 << "Ｐ";
+        BRect panel = entry_player_frame(i);
+        DrawString(seat.String(),
+                   BPoint((panel.left + panel.right - StringWidth(seat.String())) * 0.5f,
+                          kSeatsTop + h.ascent));
+    }
+    SetHighColor(EntryHintCol);
+    DrawString(kHint, BPoint((Bounds().right - StringWidth(kHint)) * 0.5f, kHintTop + h.ascent));
+    SetHighColor(EntryViewFGCol);
 }
 
 BRect TEntryPptView::PromptRect() {

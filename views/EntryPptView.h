@@ -2,6 +2,9 @@
 #pragma once
 #include "views/BaseView.h"
 
+inline constexpr rgb_color EntrySeatCol{255, 255, 128, 255};
+inline constexpr rgb_color EntryHintCol{176, 200, 240, 255};
+
 class TEntryPptView : public TBaseView {
 public:
     explicit TEntryPptView(BRect frame);
@@ -17,6 +20,12 @@ public:
     bool PromptVisible() const { return promptVisible; }
     // Where the prompt stands (and what an erase fills), in the 18-pixel font.
     BRect PromptRect();
+    // The seat numbers ("1Ｐ"-"4Ｐ"), each centred over its panel's column between the
+    // title and the prompt, and the line below the panels that says what a seat's keys do.
+    void DrawSeats();
+    static constexpr float kSeatsTop = 132;
+    static constexpr float kHintTop = 282;
+    static const char* const kHint;
 
 private:
     bool promptVisible = true;

@@ -49,6 +49,8 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     }
     fullScreenItem = item("F・全画面表示（F11、Escで戻る）", kMsgMenuFullScreen, this);
     tool->AddItem(fullScreenItem);
+    settingsItem = item("P・設定", kMsgMenuSettings, be_app);
+    tool->AddItem(settingsItem);
     menuBar->AddItem(tool);
     SetFullScreenKeys(true);
 
@@ -98,6 +100,8 @@ void TKWIZORAWin::MenusBeginning() {
         scaleItems[i]->SetMarked(!IsFullScreen() && Scale() == kWindowScales[i]);
     }
     fullScreenItem->SetMarked(IsFullScreen());
+    // Nothing changes under a running battle.
+    settingsItem->SetEnabled(gameView->Scene() == scEntry);
 }
 
 bool TKWIZORAWin::QuitRequested() {

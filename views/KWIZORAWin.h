@@ -9,6 +9,8 @@ class TKWIZORAView;
 constexpr uint32 kMsgMenuConv = 'conv';
 constexpr uint32 kMsgMenuHelp = 'help';
 constexpr uint32 kMsgMenuAuthorWeb = 'aweb';
+// Opens the settings window (handled by the application object).
+constexpr uint32 kMsgMenuSettings = 'sets';
 // The window's own: its size ("scale" a float) and full screen.
 constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';
@@ -23,7 +25,7 @@ public:
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
     // Sizes that do not fit the screen the window is on are disabled; the one in use is
-    // marked.
+    // marked. The settings open only on the entry screen.
     void MenusBeginning() override;
     // The window's size at a scale (the menu bar keeps its own height).
     BRect SizeAt(float scale) const;
@@ -36,4 +38,5 @@ private:
     TKWIZORAView* gameView;
     BMenuItem* scaleItems[4];
     BMenuItem* fullScreenItem;
+    BMenuItem* settingsItem;
 };

@@ -1,5 +1,6 @@
 #include "views/PlayerView.h"
 
+#include "views/EntryPlayerView.h"
 #include "views/Layout.h"
 
 const char CurStr[kCurForms][32] = {"？", "○　正解", "×　はずれ", "休み"};
@@ -16,8 +17,8 @@ constexpr float kRowTop = 24;
 constexpr float kRowPitch = 22;
 } // namespace
 
-TPlayerView::TPlayerView(BRect frame, TPlayerInfo* info)
-    : TBaseView(frame, "PlayerView"), playerInfo(info) {}
+TPlayerView::TPlayerView(BRect frame, TPlayerInfo* info, int32 seat)
+    : TBaseView(frame, "PlayerView"), playerInfo(info), seat(seat) {}
 
 TPlayerView::~TPlayerView() = default;
 
@@ -97,8 +98,40 @@ void TPlayerView::DrawInfo() {
     FillRect(BRect(4, 4, b.right - 4, 22), B_SOLID_LOW);
     BString score;
     score << playerInfo->score;
-    DrawString(score.String(),
-               BPoint(b.right - 4 - StringWidth(score.String()), fontHeight.ascent + 4));
+    float scoreWidth = StringWidth(score.String());
+    DrawString(score.String(), BPoint(b.right - 4 - scoreWidth, fontHeight.ascent + 4));
+    BString label = SeatLabel(scoreWidth);
+    if (label.Length() > 0) {
+        // On the score's baseline, in the label's smaller size.
+        BFont font;
+        GetFont(&font);
+        float size = font.Size();
+        SetFontSize(size * kLabelLine / 18);
+        SetHighColor(SeatLabelCol);
+        DrawString(label.String(), BPoint(4, fontHeight.ascent + 4));
+        SetHighColor(BattleViewFGCol);
+        SetFontSize(size);
+    }
+}
+
+BString TPlayerView::SeatLabel(float scoreWidth) const {
+    if (seat < 0 || seat >= kPlayers)
+        return "";
+    BString seatOnly;
+    seatOnly << seat + 1 << "Ｐ";
+    BString whole(seatOnly);
+    whole << " " << ChargeStr[playerInfo->manualPlayer ? 1 : 0];
+    if (!playerInfo->manualPlayer)
+        whole << playerInfo->comLevel;
+    BFont font;
+    GetFont(&font);
+    font.SetSize(font.Size() * kLabelLine / 18);
+    float room = Bounds().right - 4 - scoreWidth - kLabelGap - 4;
+    if (font.StringWidth(whole.String()) <= room)
+        return whole;
+    if (font.StringWidth(seatOnly.String()) <= room)
+        return seatOnly;
+    return "";
 }
 
 void TPlayerView::DrawMsg() {

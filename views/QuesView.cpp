@@ -1,6 +1,7 @@
 #include "views/QuesView.h"
 
 #include "game/Records.h"
+#include "views/Layout.h"
 
 namespace {
 constexpr float kLinePitch = 18;
@@ -13,12 +14,14 @@ TQuesView::TQuesView(BRect frame) : TBaseView(frame, "QuesView") {
 TQuesView::~TQuesView() = default;
 
 void TQuesView::Clear() {
+    ranking.clear();
     text = "";
     shownBytes = 0;
     Invalidate();
 }
 
 void TQuesView::SetQues(int32 quesNo, const BString& ques) {
+    ranking.clear();
     text = "第 ";
     text << quesNo << " 問\n　" << ques;
     shownBytes = 0;
@@ -35,8 +38,41 @@ int32 TQuesView::DrawQues(float& x, float& y, const char* at) {
     return DrawWrappedChar(x, y, at, kLinePitch);
 }
 
+void TQuesView::ShowRanking(const TRankRow rows[kPlayers]) {
+    ranking.assign(rows, rows + kPlayers);
+    text = "";
+    shownBytes = 0;
+    Invalidate();
+}
+
+void TQuesView::DrawRanking() {
+    const rgb_color winnerCol = {255, 255, 128, 255};
+    SetHighColor(BattleViewFGCol);
+    DrawString("最終順位", BPoint(kRankHeadX, kTextMargin + fontHeight.ascent));
+    bool tie = ranking.size() > 1 && ranking[1].rank == ranking[0].rank;
+    for (size_t k = 0; k < ranking.size(); ++k) {
+        const TRankRow& r = ranking[k];
+        float base = kTextMargin + kLinePitch * static_cast<float>(k) + fontHeight.ascent;
+        SetHighColor(k == 0 ? winnerCol : BattleViewFGCol);
+        BString rank, seat, score;
+        rank << r.rank << "位";
+        seat << r.player + 1 << "Ｐ";
+        score << r.score << "点";
+        DrawString(rank.String(), BPoint(kRankX, base));
+        DrawString(seat.String(), BPoint(kRankSeatX, base));
+        DrawString(score.String(), BPoint(kRankScoreRight - StringWidth(score.String()), base));
+        if (k == 0)
+            DrawString(tie ? "勝ち！（同点は番号の小さい席）" : "勝ち！", BPoint(kRankMarkX, base));
+    }
+    SetHighColor(BattleViewFGCol);
+}
+
 void TQuesView::Draw(BRect) {
     DrawFrame();
+    if (!ranking.empty()) {
+        DrawRanking();
+        return;
+    }
     float x = kTextMargin, y = kTextMargin;
     for (int32 done = 0; done < shownBytes;)
         done += DrawQues(x, y, text.String() + done);

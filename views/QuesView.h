@@ -1,6 +1,9 @@
 // The question across the top of the battle screen, written out one character per pulse.
 #pragma once
+#include "game/Records.h"
 #include "views/BaseView.h"
+
+#include <vector>
 
 class TQuesView : public TBaseView {
 public:
@@ -19,7 +22,19 @@ public:
     // returns the bytes taken.
     int32 DrawQues(float& x, float& y, const char* at);
 
+    // Shows the final ranking in place of the question (rank, seat, score; the first row is
+    // the winner the end line names, marked), until Clear or SetQues.
+    void ShowRanking(const TRankRow rows[kPlayers]);
+    // The ranking's texts and where they go: the heading, then for each row its rank, seat
+    // and score (right-aligned at kRankScoreRight), and the winner's mark.
+    static constexpr float kRankHeadX = 4;
+    static constexpr float kRankX = 120;
+    static constexpr float kRankSeatX = 170;
+    static constexpr float kRankScoreRight = 300;
+    static constexpr float kRankMarkX = 320;
+
     const BString& Text() const { return text; }
+    const std::vector<TRankRow>& Ranking() const { return ranking; }
     int32 ShownBytes() const { return shownBytes; }
 
 private:
@@ -27,4 +42,7 @@ private:
     int32 shownBytes = 0;
     float penX = 4;
     float penY = 4; // top of the pen's line
+    std::vector<TRankRow> ranking;
+
+    void DrawRanking();
 };

@@ -3,11 +3,15 @@
 #include "platform/internal/LooperImpl.h"
 #include "platform/internal/ViewImpl.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
@@ -154,3 +158,163 @@ void BBox::SetLabel(const char* label) {
 }
 
 void BBox::Draw(BRect) {}
+
+void BControl::SetEnabled(bool enabled) {
+    fEnabled = enabled;
+    if (NativeControl())
+        NativeControl()->setEnabled(enabled);
+}
+
+BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+                     uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags) {
+    auto* c = new QCheckBox(QString::fromUtf8(fLabel.c_str()));
+    // Only a click invokes: SetValue from the program does not.
+    QObject::connect(c, &QCheckBox::clicked, c, [this] { Invoke(); });
+    SetNativeControl(c);
+}
+
+int32 BCheckBox::Value() const {
+    return static_cast<QCheckBox*>(NativeControl())->isChecked() ? B_CONTROL_ON : B_CONTROL_OFF;
+}
+
+void BCheckBox::SetValue(int32 value) {
+    static_cast<QCheckBox*>(NativeControl())->setChecked(value != B_CONTROL_OFF);
+}
+
+namespace {
+// A check or radio mark of the style's size times the scale (none at scale 1: the style's).
+void scale_mark(QWidget* w, const char* kind, qreal scale) {
+    if (!w)
+        return;
+    if (scale == 1) {
+        w->setStyleSheet(QString());
+        return;
+    }
+    int side = qRound(w->style()->pixelMetric(QStyle::PM_IndicatorWidth) * scale);
+    w->setStyleSheet(QString("%1::indicator { width: %2px; height: %2px; }").arg(kind).arg(side));
+}
+} // namespace
+
+void BCheckBox::NativePlaced() {
+    scale_mark(NativeControl(), "QCheckBox", Impl()->Scale());
+}
+
+void BRadioButton::NativePlaced() {
+    scale_mark(NativeControl(), "QRadioButton", Impl()->Scale());
+}
+
+namespace {
+// Qt makes radio buttons of one parent widget exclusive; each of ours has a widget of its
+// own, so the parent view's buttons are kept exclusive here.
+void others_off(BRadioButton* on) {
+    BView* parent = on->Parent();
+    if (!parent)
+        return;
+    for (int32 i = 0; i < parent->CountChildren(); ++i)
+        if (auto* r = dynamic_cast<BRadioButton*>(parent->ChildAt(i)); r && r != on)
+            r->SetValue(B_CONTROL_OFF);
+}
+} // namespace
+
+BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
+                           uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags) {
+    auto* r = new QRadioButton(QString::fromUtf8(fLabel.c_str()));
+    r->setAutoExclusive(false);
+    QObject::connect(r, &QRadioButton::clicked, r, [this, r] {
+        r->setChecked(true); // a click on the one that is on leaves it on
+        others_off(this);
+        Invoke();
+    });
+    SetNativeControl(r);
+}
+
+int32 BRadioButton::Value() const {
+    return static_cast<QRadioButton*>(NativeControl())->isChecked() ? B_CONTROL_ON : B_CONTROL_OFF;
+}
+
+void BRadioButton::SetValue(int32 value) {
+    static_cast<QRadioButton*>(NativeControl())->setChecked(value != B_CONTROL_OFF);
+    if (value != B_CONTROL_OFF)
+        others_off(this);
+}
+
+namespace {
+// Posts a copy of the message with the row's index to the control's target.
+status_t post_row(BControl* control, const BMessage* message, int32 index, uint64 target) {
+    if (!message)
+        return B_BAD_VALUE;
+    BMessage copy(*message);
+    copy.AddInt32("index", index);
+    BHandler* to = target ? BHandler::FromToken(target) : static_cast<BHandler*>(control->Window());
+    return layer::post_to(to, copy);
+}
+
+QListWidget* list_of(QWidget* w) {
+    return static_cast<QListWidget*>(w);
+}
+} // namespace
+
+BListView::BListView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, "", nullptr, resizingMode, flags) {
+    auto* l = new QListWidget();
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setTextElideMode(Qt::ElideMiddle);
+    l->setUniformItemSizes(true);
+    QObject::connect(l, &QListWidget::currentRowChanged, l,
+                     [this](int row) { post_row(this, fMessage.get(), row, fTarget); });
+    QObject::connect(l, &QListWidget::itemActivated, l, [this, l](QListWidgetItem* item) {
+        post_row(this, fInvocation.get(), l->row(item), fTarget);
+    });
+    SetNativeControl(l);
+}
+
+void BListView::AddItem(const char* text) {
+    auto* item = new QListWidgetItem(QString::fromUtf8(text ? text : ""));
+    item->setToolTip(item->text());
+    list_of(NativeControl())->addItem(item);
+}
+
+void BListView::RemoveItem(int32 index) {
+    delete list_of(NativeControl())->takeItem(index);
+}
+
+void BListView::MakeEmpty() {
+    list_of(NativeControl())->clear();
+}
+
+int32 BListView::CountItems() const {
+    return list_of(NativeControl())->count();
+}
+
+const char* BListView::ItemAt(int32 index) const {
+    QListWidgetItem* item = list_of(NativeControl())->item(index);
+    fItemCache = item ? item->text().toStdString() : std::string();
+    return item ? fItemCache.c_str() : nullptr;
+}
+
+int32 BListView::CurrentSelection() const {
+    QListWidget* l = list_of(NativeControl());
+    QListWidgetItem* item = l->currentItem();
+    return item && item->isSelected() ? l->row(item) : -1;
+}
+
+void BListView::Select(int32 index) {
+    QListWidget* l = list_of(NativeControl());
+    if (index < 0 || index >= l->count()) {
+        l->setCurrentRow(-1);
+        l->clearSelection();
+        return;
+    }
+    if (l->currentRow() == index)
+        post_row(this, fMessage.get(), index, fTarget); // no change, still a choice
+    l->setCurrentRow(index);
+}
+
+status_t BListView::InvokeSelected() {
+    int32 row = CurrentSelection();
+    if (row < 0)
+        return B_BAD_INDEX;
+    return post_row(this, fInvocation.get(), row, fTarget);
+}

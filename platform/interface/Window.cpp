@@ -109,8 +109,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
     : BLooper(title), fTitle(title), fFlags(flags), fWinImpl(std::make_unique<WindowImpl>()) {
     auto* w = new WindowWidget(this);
     fWinImpl->widget = w;
-    Qt::WindowFlags wf =
-        Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
+    Qt::WindowFlags wf = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    if (!(flags & B_NOT_MINIMIZABLE))
+        wf |= Qt::WindowMinimizeButtonHint;
     if (!(flags & B_NOT_CLOSABLE))
         wf |= Qt::WindowCloseButtonHint;
     if (!(flags & B_NOT_ZOOMABLE) && !(flags & B_NOT_RESIZABLE))

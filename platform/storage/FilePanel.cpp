@@ -2,6 +2,8 @@
 #include "platform/app/Message.h"
 #include "platform/internal/Overrides.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QSplitter>
@@ -42,7 +44,12 @@ void BFilePanel::EnsureDialog() {
     }
     if (auto* split = d->findChild<QSplitter*>("splitter"))
         split->setSizes({150, 610});
-    QObject::connect(d, &QFileDialog::filesSelected, d, [this](const QStringList& files) {
+    QObject::connect(d, &QFileDialog::filesSelected, d, [this, d](const QStringList& files) {
+        // A name typed in full leaves its completion list open, which would swallow the next
+        // key or click of the window the panel returns to.
+        for (QCompleter* c : d->findChildren<QCompleter*>())
+            if (c->popup())
+                c->popup()->hide();
         std::vector<std::string> paths;
         for (const QString& f : files)
             paths.push_back(f.toStdString());

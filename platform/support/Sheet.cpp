@@ -52,7 +52,8 @@ sheet::SplitFault sheet::split(const std::string& text, char delimiter, Rows* ro
         fault = {quote ? SplitFault::strayQuote : SplitFault::noMemory, s.rowsDone + 1,
                  quote ? static_cast<int32>(s.fields.size()) + 1 : 0};
     } else if (csv_fini(&parser, Splitter::field, Splitter::end, &s) != 0) {
-        fault = {SplitFault::unclosedQuote, s.rowsDone + 1, static_cast<int32>(s.fields.size()) + 1};
+        fault = {SplitFault::unclosedQuote, s.rowsDone + 1,
+                 static_cast<int32>(s.fields.size()) + 1};
     }
     csv_free(&parser);
     return fault;

@@ -64,6 +64,9 @@ Outcome run_child(bool fromWindow, uid_t user, long sizeLimit) {
             tu::limit_file_size(sizeLimit);
         RecordedAlerts().clear();
         SetAlertResponder([](const AlertRecord&) { return 0; });
+        // The defaults, whatever a test before this one in the process left.
+        gxCustomSet = TCustomSet();
+        gxExitState = TExitState();
         auto* app = new TKWIZORAApp();
         DrainAll();
         if (fromWindow)
@@ -174,7 +177,7 @@ TEST(SaveFailure, TheOldFileStaysAndThePlayerIsTold) {
             ASSERT_TRUE(out.exited);
             ASSERT_EQ(out.code, 0);
             if (!r.box) {
-                EXPECT_TRUE(out.boxes.empty());
+                EXPECT_TRUE(out.boxes.empty()) << out.boxes.front();
                 EXPECT_TRUE(lines_with(out.err, "cannot save").empty()) << out.err;
                 EXPECT_NE(tu::read_file(ini).find("QAndAFile = Default.kqb\n"), std::string::npos);
                 continue;

@@ -98,3 +98,41 @@ TEST_F(GameTest, KeysAreIgnoredOutsideTheEntryScreenAndTheQuestion) {
 }
 
 } // namespace
+
+namespace {
+
+// A window that holds the start keeps the battle from starting while it exists and holds;
+// one that let go, or is gone, holds nothing.
+TEST_F(GameTest, AHoldingWindowKeepsTheBattleFromStarting) {
+    Start(10, 5);
+    auto* other = new BWindow(BRect(0, 0, 99, 99), "settings", B_TITLED_WINDOW, 0);
+    game->HoldStart(other, true);
+    Key(' ');
+    EXPECT_EQ(game->Scene(), scEntry);
+    EXPECT_TRUE(testing_seams::RecordedAlerts().empty()) << "no box: the window comes up";
+    game->HoldStart(other, false);
+    EXPECT_FALSE(game->StartHeld());
+    game->HoldStart(other, true);
+    other->Quit();
+    testing_seams::DrainAll();
+    EXPECT_FALSE(game->StartHeld()) << "a window that is gone holds nothing";
+    Key('\n');
+    EXPECT_EQ(game->Scene(), scBattleStart);
+}
+
+// The battle's panels show their seats and who plays them.
+TEST_F(GameTest, BattlePanelsShowTheirSeats) {
+    gxExitState.manualPlayer[2] = false;
+    gxExitState.comLevel[2] = 4;
+    Start(10, 5);
+    StartBattle();
+    for (int i = 0; i < 4; ++i) {
+        std::string want = std::to_string(i + 1) + "Ｐ " + (i == 2 ? "ＣＯＭ4" : "ＭＡＮ");
+        bool found = false;
+        for (const std::string& t : testing_seams::DrawnTexts(game->PlayerView(i)))
+            found = found || t == want;
+        EXPECT_TRUE(found) << want;
+    }
+}
+
+} // namespace

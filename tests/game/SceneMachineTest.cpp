@@ -67,6 +67,16 @@ TEST_F(GameTest, OneQuestionBattleEndsWithTheWinnerAndReturnsToEntry) {
     Pulses(1);
     EXPECT_EQ(game->Scene(), scBattleEnd);
     EXPECT_EQ(Bottom(1), "終～了～！　1Ｐの勝ち！");
+    // The question area shows the ranking, the winner first; the others tie at 200.
+    const std::vector<TRankRow>& ranking = game->QuesView()->Ranking();
+    ASSERT_EQ(ranking.size(), 4u);
+    EXPECT_EQ(ranking[0].player, 0);
+    EXPECT_EQ(ranking[0].rank, 1);
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_EQ(ranking[static_cast<size_t>(k)].player, k);
+        EXPECT_EQ(ranking[static_cast<size_t>(k)].rank, 2);
+        EXPECT_EQ(ranking[static_cast<size_t>(k)].score, 200);
+    }
     Pulses(46);
     EXPECT_EQ(game->Scene(), scBattleEnd);
     Pulses(1);

@@ -130,6 +130,8 @@ TEST_F(CvtWinTest, BuildsItsViewsAtTheirFramesInNavigationOrder) {
         {"ButtonCancel", BRect(150, 145, 220, 170), "中止", 'cncl'},
         {"ButtonExpInfo", BRect(240, 145, 310, 170), "情報表示", 'epqi'},
         {"ButtonGo", BRect(320, 145, 390, 170), "実行", 0x676F},
+        // Added after the window's first views, which keep their order.
+        {"ButtonUse", BRect(10, 145, 130, 170), "変換して使う", 'cvus'},
     };
     ASSERT_EQ(back->CountChildren(), static_cast<int32>(top.size()));
     for (size_t i = 0; i < top.size(); ++i) {

@@ -69,7 +69,7 @@ TEST(EntryPptView, ThePromptBlinksOnItsOwnPulse) {
     const char* text = "参加者を決めて下さい...スペースキーで決定！";
 
     auto t = vt::texts(v);
-    ASSERT_EQ(t.size(), 3u);
+    ASSERT_EQ(t.size(), 3u + 5u) << "the title twice and the prompt; then the seats and the hint";
     EXPECT_EQ(t[2].text, text);
     EXPECT_EQ(t[2].a, BPoint(prompt.left, prompt.top + h.ascent));
     EXPECT_TRUE(v->PromptVisible());
@@ -117,7 +117,7 @@ TEST(EntryPptView, ARedrawWhileHiddenDrawsTheTitleOnly) {
     ASSERT_FALSE(v->PromptVisible());
     s.Redraw(v);
     auto t = vt::texts(v);
-    ASSERT_EQ(t.size(), 2u);
+    ASSERT_EQ(t.size(), 2u + 5u) << "the title twice, then the seats and the hint";
     EXPECT_EQ(t[0].text, gcAppName);
     EXPECT_EQ(t[0].color, EntryPptViewSdCol);
     EXPECT_EQ(t[0].a.y, 100);
@@ -131,6 +131,43 @@ TEST(EntryPptView, ARedrawWhileHiddenDrawsTheTitleOnly) {
     for (int y = static_cast<int>(r.top); y <= static_cast<int>(r.bottom); y += 2)
         for (int x = static_cast<int>(r.left); x <= static_cast<int>(r.right); x += 3)
             ASSERT_EQ(PixelAt(v, x, y), EntryViewBGCol) << x << "," << y;
+}
+
+} // namespace
+
+namespace {
+
+// The seat numbers stand over their panels' columns between the title and the prompt, and
+// the hint below the panels; each fits its place in the game font and touches nothing the
+// rules draw.
+TEST(EntryPptView, SeatNumbersAndTheHintFitBesideWhatTheRulesDraw) {
+    vt::Screen s;
+    auto* v = s.Add(new TEntryPptView(entry_ppt_frame()));
+    auto t = vt::texts(v);
+    ASSERT_EQ(t.size(), 8u);
+    font_height h;
+    v->GetFontHeight(&h);
+    EXPECT_NEAR(h.ascent + h.descent, 18, 1e-3) << "the game font";
+    BRect prompt = v->PromptRect();
+    for (int i = 0; i < 4; ++i) {
+        const DrawOp& seat = t[3 + i];
+        EXPECT_EQ(seat.text, std::to_string(i + 1) + "Ｐ");
+        EXPECT_EQ(seat.color, EntrySeatCol);
+        BRect panel = entry_player_frame(i);
+        float w = v->StringWidth(seat.text.c_str());
+        EXPECT_FLOAT_EQ(seat.a.x + w / 2, (panel.left + panel.right) / 2) << "centred over " << i;
+        float top = seat.a.y - h.ascent, bottom = seat.a.y + h.descent;
+        EXPECT_GE(top, 100 + 3) << "below the title's baseline";
+        EXPECT_LE(bottom, prompt.top) << "above the prompt, which blinks";
+    }
+    const DrawOp& hint = t[7];
+    EXPECT_EQ(hint.text, TEntryPptView::kHint);
+    EXPECT_EQ(hint.color, EntryHintCol);
+    float w = v->StringWidth(hint.text.c_str());
+    EXPECT_GE(hint.a.x, 4);
+    EXPECT_LE(hint.a.x + w, 760) << "fits the screen's width";
+    EXPECT_GE(hint.a.y - h.ascent, entry_player_frame(0).bottom + 1) << "below the panels";
+    EXPECT_LE(hint.a.y + h.descent, 308);
 }
 
 } // namespace

@@ -187,3 +187,65 @@ TEST(PlayerView, MessagesScoreAndPrizeDrawAtOnceAndAskForARedraw) {
 }
 
 } // namespace
+
+namespace {
+
+// The seat label stands at the left of the top row on the score's baseline, smaller than
+// the game font, and gives way (to the seat alone, then to nothing) before it would come
+// nearer than kLabelGap to the score; the score keeps its place.
+TEST(PlayerView, SeatLabelBesideTheScore) {
+    struct Row {
+        int32 seat;
+        bool person;
+        int32 level, score;
+        const char* label; // "" when none is drawn
+    } rows[] = {
+        {0, true, 1, 200, "1Ｐ ＭＡＮ"},    {1, false, 3, 1045, "2Ｐ ＣＯＭ3"},
+        {2, false, 5, 9999, "3Ｐ ＣＯＭ5"}, {3, false, 5, 123456, "4Ｐ"},
+        {3, true, 6, 200, "4Ｐ ＭＡＮ"},    {-1, true, 1, 200, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        vt::Screen s;
+        TPlayerInfo info;
+        info.manualPlayer = r.person;
+        info.comLevel = r.level;
+        info.score = r.score;
+        auto* v = s.Add(new TPlayerView(player_frame(r.seat < 0 ? 0 : r.seat), &info, r.seat));
+        float a = vt::ascent(v);
+        const DrawOp* score = nullptr;
+        const DrawOp* label = nullptr;
+        const std::vector<DrawOp> drawn = vt::texts(v);
+        for (const DrawOp& op : drawn) {
+            if (op.a.y != a + 4)
+                continue;
+            if (op.text == std::to_string(r.score))
+                score = &op;
+            else
+                label = &op;
+        }
+        ASSERT_NE(score, nullptr);
+        float sw = v->StringWidth(score->text.c_str());
+        EXPECT_FLOAT_EQ(score->a.x, 134 - 4 - sw) << "the score keeps its place";
+        EXPECT_EQ(score->color, BattleViewFGCol);
+        if (!*r.label) {
+            EXPECT_EQ(label, nullptr);
+            continue;
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, r.label);
+        EXPECT_EQ(label->a.x, 4);
+        EXPECT_EQ(label->color, SeatLabelCol);
+        BFont small;
+        v->GetFont(&small);
+        small.SetSize(small.Size() * TPlayerView::kLabelLine / 18);
+        EXPECT_LE(4 + small.StringWidth(r.label) + TPlayerView::kLabelGap, score->a.x)
+            << "keeps its gap to the score";
+        font_height h;
+        small.GetHeight(&h);
+        EXPECT_GE(a + 4 - h.ascent, 4) << "inside the top row";
+        EXPECT_LE(a + 4 + h.descent, 23);
+    }
+}
+
+} // namespace

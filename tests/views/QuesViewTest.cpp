@@ -164,3 +164,89 @@ TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Equal scores share a rank; the order among them is the seats', so the first row is the
+// winner the end line names.
+TEST(Ranking, EqualScoresShareARankInSeatOrder) {
+    struct Row {
+        int32 scores[4];
+        int32 players[4], ranks[4];
+    } rows[] = {
+        {{100, 300, 200, 50}, {1, 2, 0, 3}, {1, 2, 3, 4}},
+        {{640, 1210, 1210, 95}, {1, 2, 0, 3}, {1, 1, 3, 4}},
+        {{200, 200, 200, 200}, {0, 1, 2, 3}, {1, 1, 1, 1}},
+        {{0, 10, 0, 10}, {1, 3, 0, 2}, {1, 1, 3, 3}},
+    };
+    for (const Row& r : rows) {
+        TPlayerInfo info[4];
+        for (int i = 0; i < 4; ++i)
+            info[i].score = r.scores[i];
+        TRankRow out[4];
+        rank_players(info, out);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[i].player, r.players[i]) << i;
+            EXPECT_EQ(out[i].rank, r.ranks[i]) << i;
+            EXPECT_EQ(out[i].score, r.scores[r.players[i]]) << i;
+        }
+    }
+}
+
+// The ranking in the question area: a heading and four rows of rank, seat and score, the
+// winner's row marked (with the tie-break when the top is shared); every text fits the
+// view in the game font, and the question's reveal is gone.
+TEST(QuesView, ShowsTheFinalRankingInItsPlace) {
+    vt::Screen s;
+    auto* v = s.Add(new TQuesView(ques_frame()));
+    v->SetQues(30, "最後の問題");
+    struct Case {
+        int32 scores[4];
+        std::vector<std::string> texts; // after the heading
+    } cases[] = {
+        {{640, 1210, 900, 99999},
+         {"1位", "4Ｐ", "99999点", "勝ち！", "2位", "2Ｐ", "1210点", "3位", "3Ｐ", "900点", "4位",
+          "1Ｐ", "640点"}},
+        {{640, 1210, 1210, 95},
+         {"1位", "2Ｐ", "1210点", "勝ち！（同点は番号の小さい席）", "1位", "3Ｐ", "1210点", "3位",
+          "1Ｐ", "640点", "4位", "4Ｐ", "95点"}},
+    };
+    for (const Case& c : cases) {
+        TPlayerInfo info[4];
+        for (int i = 0; i < 4; ++i)
+            info[i].score = c.scores[i];
+        TRankRow rows[4];
+        rank_players(info, rows);
+        v->ShowRanking(rows);
+        DrainMessages(s.win);
+        auto t = vt::texts(v);
+        float a = vt::ascent(v);
+        ASSERT_EQ(t.size(), 1u + 4 * 3 + 1);
+        EXPECT_EQ(t[0].text, "最終順位");
+        EXPECT_EQ(t[0].a, BPoint(4, 4 + a));
+        std::vector<std::string> got;
+        for (size_t i = 1; i < t.size(); ++i)
+            got.push_back(t[i].text);
+        EXPECT_EQ(got, c.texts);
+        for (size_t i = 1; i < t.size(); ++i) {
+            float w = v->StringWidth(t[i].text.c_str());
+            EXPECT_GE(t[i].a.x, 4);
+            EXPECT_LE(t[i].a.x + w, 760) << t[i].text;
+            EXPECT_LE(t[i].a.y - a + 18, 77) << "inside the frame: " << t[i].text;
+            const rgb_color winner = {255, 255, 128, 255};
+            EXPECT_EQ(t[i].color, i <= 4 ? winner : BattleViewFGCol) << t[i].text;
+        }
+        // Scores end at one right edge, clear of the seat column.
+        for (int k = 0; k < 4; ++k) {
+            const DrawOp& score = t[k == 0 ? 3 : 3 * k + 4];
+            float w = v->StringWidth(score.text.c_str());
+            EXPECT_FLOAT_EQ(score.a.x + w, TQuesView::kRankScoreRight) << score.text;
+            EXPECT_GT(score.a.x, TQuesView::kRankSeatX + v->StringWidth("4Ｐ") + 4);
+        }
+    }
+    v->Clear();
+    DrainMessages(s.win);
+    EXPECT_TRUE(v->Ranking().empty());
+}
+
+} // namespace

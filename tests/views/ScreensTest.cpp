@@ -42,7 +42,7 @@ TEST(Screens, BattleMidQuestion) {
     auto* ques = s.Add(new TQuesView(ques_frame()));
     TPlayerView* panel[4];
     for (int i = 0; i < 4; ++i)
-        panel[i] = s.Add(new TPlayerView(player_frame(i), &info[i]));
+        panel[i] = s.Add(new TPlayerView(player_frame(i), &info[i], i));
     auto* options = s.Add(new TOptionView(option_frame()));
     auto* bar = s.Add(new TTimeBarView(time_bar_frame()));
     auto* msgs = s.Add(new TBottomMsgView(bottom_msg_frame()));
@@ -109,6 +109,34 @@ TEST(Screens, Entry) {
     for (int i = 0; i < 4; ++i)
         s.Add(new TEntryPlayerView(entry_player_frame(i), i, &info[i]));
     EXPECT_TRUE(SaveWindowImage(s.win, screen_path("entry.png").c_str()));
+}
+
+// The end display: the ranking in the question area, two seats tied at the top.
+TEST(Screens, EndWithATie) {
+    vt::Screen s;
+    TPlayerInfo info[4];
+    int32 scores[4] = {640, 1210, 1210, 95};
+    for (int i = 0; i < 4; ++i)
+        info[i].score = scores[i];
+    info[0].manualPlayer = false;
+    info[0].comLevel = 5;
+    info[2].manualPlayer = false;
+    info[2].comLevel = 2;
+    auto* ques = s.Add(new TQuesView(ques_frame()));
+    for (int i = 0; i < 4; ++i)
+        s.Add(new TPlayerView(player_frame(i), &info[i], i))->ResetSel();
+    auto* options = s.Add(new TOptionView(option_frame()));
+    s.Add(new TTimeBarView(time_bar_frame()));
+    auto* msgs = s.Add(new TBottomMsgView(bottom_msg_frame()));
+    BString choices[4] = {"北岳", "奥穂高岳", "間ノ岳", "槍ヶ岳"};
+    options->SetOptions(choices);
+    TRankRow rows[4];
+    rank_players(info, rows);
+    ques->ShowRanking(rows);
+    msgs->ExpMsg("2Ｐ正解！");
+    msgs->ExpMsg("終～了～！　2Ｐの勝ち！");
+    DrainMessages(s.win);
+    EXPECT_TRUE(SaveWindowImage(s.win, screen_path("end_tie.png").c_str()));
 }
 
 TEST(Screens, MessageBarAndTimeBar) {
