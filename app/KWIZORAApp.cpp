@@ -12,6 +12,7 @@
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
 #include "views/KWIZORAWin.h"
+#include "views/KeySetWin.h"
 
 #ifndef KW_HOME_PAGE
 #define KW_HOME_PAGE "https://www.tobaru.example/"
@@ -27,6 +28,8 @@ const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
 // The big screen's section, written only when it holds something else than the default.
 const char* const kScreen = "Screen";
+// The controllers' seats, written only when a controller has one.
+const char* const kControllers = "Controllers";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -89,9 +92,16 @@ TKWIZORAApp::TKWIZORAApp()
     if (gxExitState.fullScreen)
         mainWin->SetFullScreen(true);
     cvtWin = nullptr;
+    // Controllers play the seats through the window's key path; without any, nothing changes.
+    BControllers& pads = BControllers::Default();
+    pads.SetBindings(padBindings);
+    apply_controller_keys();
+    pads.Start(mainWin);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
+    padBindings = BControllers::Default().Bindings();
+    BControllers::Default().Stop();
     if (!SaveRecInfo())
         TellSaveFailed();
 }
@@ -149,6 +159,21 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (scale == s)
             gxExitState.scale = s;
     ini.ReadValue("FullScreen", &gxExitState.fullScreen);
+
+    ini.ChangeSection(kControllers);
+    padBindings.clear();
+    for (int i = 0; i < kPlayers; ++i) {
+        char id[256] = "";
+        if (!ini.ReadValue(indexed("Controller", i).String(), id, sizeof id) || !*id)
+            continue;
+        controller_binding b;
+        b.id = id;
+        b.seat = i;
+        char buttons[64] = "";
+        if (ini.ReadValue(indexed("Buttons", i).String(), buttons, sizeof buttons))
+            sscanf(buttons, "%d %d %d", &b.buttons[0], &b.buttons[1], &b.buttons[2]);
+        padBindings.push_back(b);
+    }
     return true;
 }
 
@@ -189,6 +214,17 @@ bool TKWIZORAApp::SaveRecInfo() {
         ini.ChangeSection(kScreen);
         ini.WriteValue("Scale", gxExitState.scale);
         ini.WriteValue("FullScreen", gxExitState.fullScreen);
+    }
+    if (!padBindings.empty()) {
+        ini.ChangeSection(kControllers);
+        for (int i = 0; i < kPlayers; ++i)
+            for (const controller_binding& b : padBindings)
+                if (b.seat == i) {
+                    ini.WriteValue(indexed("Controller", i).String(), b.id.String());
+                    BString buttons;
+                    buttons << b.buttons[0] << " " << b.buttons[1] << " " << b.buttons[2];
+                    ini.WriteValue(indexed("Buttons", i).String(), buttons.String());
+                }
     }
     saveStatus = ini.Close();
     return saveStatus == B_OK;

@@ -68,7 +68,8 @@ bool is_modifier_key(int key) {
 }
 
 // The fields every key message carries besides its bytes: when it was read (system_time),
-// the modifiers held (Num Lock where the desktop tells it), and whether it is a repeat.
+// the modifiers held (Num Lock where the desktop tells it), the physical key's code (0 where
+// the desktop gives none), and whether it is a repeat.
 void add_key_fields(BMessage& m, QKeyEvent* e) {
     Qt::KeyboardModifiers q = e->modifiers();
     int32 mods = 0;
@@ -84,6 +85,8 @@ void add_key_fields(BMessage& m, QKeyEvent* e) {
         mods |= B_NUM_LOCK;
     m.AddInt64("when", system_time());
     m.AddInt32("modifiers", mods);
+    // The physical key, the same for its press and release whatever they read.
+    m.AddInt32("code", static_cast<int32>(e->nativeScanCode()));
     if (e->isAutoRepeat())
         m.AddBool("repeat", true);
 }
