@@ -20,6 +20,7 @@ constexpr float kPadLeft = 246;
 constexpr float kNoticeTop = kRowTop + 4 * kRowPitch + 6;
 constexpr int32 kTestPulses = 10; // 1 s at 0.1 s a pulse after the first press
 constexpr int32 kTestGiveUp = 100;
+constexpr float kTitleBar = 30; // room above the window for the window manager's title
 
 const rgb_color kBack{232, 232, 232, 255};
 const rgb_color kText{0, 0, 0, 255};
@@ -96,7 +97,8 @@ void apply_controller_keys() {
 class TKeySetView : public BView {
 public:
     explicit TKeySetView(TKeySetWin* owner)
-        : BView(BRect(0, 0, kWidth - 1, kHeight - 1), "KeySetView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
+        : BView(BRect(0, 0, kWidth - 1, kHeight - 1), "KeySetView", B_FOLLOW_ALL_SIDES,
+                B_WILL_DRAW),
           win(owner) {
         SetViewColor(kBack);
         SetLowColor(kBack);
@@ -129,7 +131,8 @@ void TKeySetView::Draw(BRect) {
 
     Text("席", 20, kTableTop);
     for (int32 k = 0; k < 3; ++k)
-        Text(kStepNames[k], kCellLeft[k] + (kCellWidth - StringWidth(kStepNames[k])) / 2, kTableTop);
+        Text(kStepNames[k], kCellLeft[k] + (kCellWidth - StringWidth(kStepNames[k])) / 2,
+             kTableTop);
     Text("コントローラー", kPadLeft, kTableTop);
     std::vector<controller_info> attached = BControllers::Default().Attached();
     std::vector<controller_binding> bound = BControllers::Default().Bindings();
@@ -198,9 +201,10 @@ TKeySetWin::TKeySetWin(BWindow* game)
     }
     float bottom = kHeight - 40;
     view->AddChild(new BButton(BRect(10, bottom, 169, bottom + 27), "DefaultsButton",
-                               "標準のキーに戻す", new BMessage(kMsgKeySetDefaults), follow, flags));
-    view->AddChild(new BButton(BRect(180, bottom, 339, bottom + 27), "TestButton",
-                               "同時押しテスト", new BMessage(kMsgKeySetTest), follow, flags));
+                               "標準のキーに戻す", new BMessage(kMsgKeySetDefaults), follow,
+                               flags));
+    view->AddChild(new BButton(BRect(180, bottom, 339, bottom + 27), "TestButton", "同時押しテスト",
+                               new BMessage(kMsgKeySetTest), follow, flags));
     view->AddChild(new BButton(BRect(490, bottom, 589, bottom + 27), "CloseButton", "閉じる",
                                new BMessage(kMsgKeySetClose), follow, flags));
     ResizeTo(kWidth - 1, kHeight - 1);
@@ -213,8 +217,13 @@ TKeySetWin::TKeySetWin(BWindow* game)
         SetScale(game->Scale());
         BRect over = game->IsFullScreen() ? BScreen(game).Frame() : game->Frame();
         BRect own = Frame();
-        MoveTo(std::round((over.left + over.right - own.Width()) / 2),
-               std::round((over.top + over.bottom - own.Height()) / 2));
+        float left = std::round((over.left + over.right - own.Width()) / 2);
+        float top = std::round((over.top + over.bottom - own.Height()) / 2);
+        // On the screen, title bar and all, where a game larger than the screen is not.
+        BRect screen = BScreen(game).Frame();
+        left = std::max(std::min(left, screen.right - own.Width()), screen.left);
+        top = std::max(std::min(top, screen.bottom - own.Height()), screen.top + kTitleBar);
+        MoveTo(left, top);
     }
 }
 
@@ -547,9 +556,9 @@ void TKeySetWin::FinishTest() {
         if (!arrived) {
             lost << (lost.Length() ? "、" : "") << SeatName(s);
             // A seat without a controller pressed a key.
-            keyboardLost = keyboardLost || std::none_of(pads.begin(), pads.end(), [s](const controller_info& i) {
-                               return i.seat == s;
-                           });
+            keyboardLost =
+                keyboardLost || std::none_of(pads.begin(), pads.end(),
+                                             [s](const controller_info& i) { return i.seat == s; });
         }
     }
     if (lost.Length() == 0) {

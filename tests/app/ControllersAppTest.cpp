@@ -185,7 +185,7 @@ TEST_F(PadApp, KeysAreSetThroughTheKeyPathAndSavedInTheirOwnFormat) {
         Key key;
         const char* word;
     } refused[] = {{Key::Space, "スペース"}, {Key::Return, "Enter"}, {Key::Escape, "Esc"},
-                   {Key::Tab, "Tab"},        {Key::Up, "矢印"},       {Key::F1, "文字の出ない"}};
+                   {Key::Tab, "Tab"},        {Key::Up, "矢印"},      {Key::F1, "文字の出ない"}};
     for (const Refused& r : refused) {
         SendKey(w, r.key);
         DrainAll();
@@ -228,17 +228,18 @@ TEST_F(PadApp, WarningsAndTheDefaults) {
     EXPECT_TRUE(w->Warnings().empty());
 
     Seat(w, 2);
-    Press(w, 'q');                 // seat 1's
-    Press(w, '@', B_SHIFT_KEY);    // behind Shift on this keyboard
+    Press(w, 'q');              // seat 1's
+    Press(w, '@', B_SHIFT_KEY); // behind Shift on this keyboard
     Press(w, '%', B_SHIFT_KEY);
     warnings = w->Warnings();
     std::vector<std::string> got;
     for (const BString& line : warnings)
         got.push_back(line.String());
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       "3Ｐの上「Q」は1Ｐのキーでもあります。",
-                       "3Ｐの決定「@」はShiftが要ります（押す間、他の席の数字・記号が変わります）。",
-                       "3Ｐの下「%」はShiftが要ります（押す間、他の席の数字・記号が変わります）。"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{
+                  "3Ｐの上「Q」は1Ｐのキーでもあります。",
+                  "3Ｐの決定「@」はShiftが要ります（押す間、他の席の数字・記号が変わります）。",
+                  "3Ｐの下「%」はShiftが要ります（押す間、他の席の数字・記号が変わります）。"}));
 
     w->PostMessage(kMsgKeySetDefaults);
     DrainAll();
@@ -263,8 +264,8 @@ TEST_F(PadApp, APadsButtonsAreChosenForASeat) {
     TKeySetWin* w = OpenKeySet();
     ASSERT_NE(w, nullptr);
     Seat(w, 3);
-    Tap(pad, kPadUp);    // Up: the d-pad
-    Tap(pad, kPadUp);    // Decide: not a direction
+    Tap(pad, kPadUp); // Up: the d-pad
+    Tap(pad, kPadUp); // Decide: not a direction
     EXPECT_NE(std::string(w->Notice().String()).find("ボタンを押して"), std::string::npos);
     Tap(pad, kPadStart); // nor Start
     EXPECT_NE(std::string(w->Notice().String()).find("スタート"), std::string::npos);
