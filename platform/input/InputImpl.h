@@ -2,6 +2,7 @@
 // tests step in. Included only by the layer's own sources.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/app/Message.h"
@@ -29,5 +30,8 @@ void script_ties(std::vector<uint32_t> values);
 
 // Num Lock for tests: -1 the real state, 0 off, 1 on.
 int& num_lock_override();
+
+// Benchmarks: called with the bytes right before a window calls its focus view's KeyDown.
+std::function<void(const char*)>& key_down_hook();
 
 } // namespace layer

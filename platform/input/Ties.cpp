@@ -61,3 +61,8 @@ int& layer::num_lock_override() {
     static int value = -1;
     return value;
 }
+
+std::function<void(const char*)>& layer::key_down_hook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}

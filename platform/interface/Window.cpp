@@ -456,10 +456,13 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if ((message->what == B_KEY_DOWN || message->what == B_KEY_UP) && target == this) {
         const char* bytes = nullptr;
         if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes) {
-            if (message->what == B_KEY_DOWN)
+            if (message->what == B_KEY_DOWN) {
+                if (layer::key_down_hook())
+                    layer::key_down_hook()(bytes);
                 fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
-            else
+            } else {
                 fFocus->KeyUp(bytes, static_cast<int32>(strlen(bytes)));
+            }
         }
         return;
     }

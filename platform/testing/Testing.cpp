@@ -341,6 +341,10 @@ void SetNumLock(int state) {
     layer::num_lock_override() = state;
 }
 
+void SetKeyDownHook(std::function<void(const char*)> hook) {
+    layer::key_down_hook() = std::move(hook);
+}
+
 void SetPaintedHook(std::function<void(BWindow*)> hook) {
     layer::overrides().painted = std::move(hook);
 }

@@ -105,6 +105,9 @@ void SendKeyAt(BWindow* window, char c, uint64 timestamp, uint32 modifiers = 0,
 void SendUnmappedKey(BWindow* window, int qtKey);
 // Num Lock as the keyboard reports it: 1 on, 0 off, -1 the real state.
 void SetNumLock(int state);
+// Benchmarks: called with a key's bytes right before a window hands it to its focus view's
+// KeyDown (null: none).
+void SetKeyDownHook(std::function<void(const char*)> hook);
 
 // Benchmarks: called after a repaint of a shown window that left nothing drawn into it
 // waiting (every view redrawn and painted on screen). Set before the windows are made;
