@@ -9,7 +9,7 @@
 #include "game/Records.h"
 
 namespace {
-constexpr float kWidth = 600, kHeight = 370;
+constexpr float kWidth = 600, kHeight = 404;
 constexpr float kFontSize = 12;
 constexpr float kLine = 16;
 // The table: a header, then one row a seat.
@@ -28,6 +28,9 @@ const rgb_color kCell{255, 255, 255, 255};
 const rgb_color kLit{255, 200, 40, 255};
 const rgb_color kWaiting{150, 200, 255, 255};
 const rgb_color kWarn{160, 60, 0, 255};
+const rgb_color kHint{90, 90, 90, 255};
+// Below the warnings, above the buttons.
+constexpr float kHintTop = kHeight - 40 - 2 * kLine - 6;
 
 const char* const kStepNames[3] = {"上", "決定", "下"};
 
@@ -177,11 +180,15 @@ void TKeySetView::Draw(BRect) {
         y += kLine;
     }
     for (const BString& line : win->Warnings()) {
-        if (y > kHeight - 60)
+        if (y + kLine > kHintTop)
             break;
         Text(line.String(), 10, y, kWarn);
         y += kLine;
     }
+    Text("コントローラーの上・決定・下は席のキーと同じに働きます（参加者の切り替えも）。", 10,
+         kHintTop, kHint);
+    Text("スタートボタン：参加者を決める画面では対戦開始（スペースと同じ）、対戦中は何もしません。",
+         10, kHintTop + kLine, kHint);
 }
 
 TKeySetWin::TKeySetWin(BWindow* game)

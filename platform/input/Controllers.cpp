@@ -7,11 +7,15 @@
 #include "platform/input/InputImpl.h"
 #include "platform/interface/Window.h"
 #include "platform/internal/LooperImpl.h"
+#include "platform/internal/Overrides.h"
+#include "platform/internal/ViewImpl.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
-#include <SDL2/SDL.h>
+#include "platform/input/SdlApi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,7 @@ namespace {
 constexpr size_t kMaxControllers = 4;
 // For a device without a file to watch: how often SDL is asked, while one is attached.
 constexpr int kPumpMs = 4;
+constexpr int kAfterShowingMs = 200;
 // A stick counts as pushed beyond half way and as back inside a quarter.
 constexpr int kAxisOn = 16384, kAxisOff = 8192;
 const char* const kInputFolder = "/dev/input";
@@ -53,6 +58,8 @@ struct State {
     QSocketNotifier* folderWatch = nullptr;
     QTimer* pumpTimer = nullptr;
     uint64 poll = 0; // counts the pumps: the presses of one are one batch
+    // Waiting for the window's first showing before SDL is opened.
+    QObject* waitingFor = nullptr;
 };
 
 State& state() {
@@ -75,8 +82,9 @@ int32 seat_of(const Pad& pad) {
 // The GUID and serial, or the GUID and the first plug order no attached twin holds.
 BString identity(SDL_Joystick* joystick) {
     char guid[64];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, sizeof guid);
-    const char* serial = SDL_JoystickGetSerial(joystick);
+    layer::sdl()->SDL_JoystickGetGUIDString(layer::sdl()->SDL_JoystickGetGUID(joystick), guid,
+                                            sizeof guid);
+    const char* serial = layer::sdl()->SDL_JoystickGetSerial(joystick);
     BString id(guid);
     if (serial && *serial)
         return id << "/" << serial;
@@ -237,28 +245,30 @@ void drain(Pad& pad) {
 
 void open_pad(int index) {
     State& s = state();
-    SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
+    SDL_JoystickID instance = layer::sdl()->SDL_JoystickGetDeviceInstanceID(index);
     if (s.pads.size() >= kMaxControllers ||
         std::any_of(s.pads.begin(), s.pads.end(),
                     [&](const auto& p) { return p->instance == instance; }))
         return;
     auto pad = std::make_unique<Pad>();
-    if (SDL_IsGameController(index)) {
-        pad->controller = SDL_GameControllerOpen(index);
-        pad->joystick = pad->controller ? SDL_GameControllerGetJoystick(pad->controller) : nullptr;
+    if (layer::sdl()->SDL_IsGameController(index)) {
+        pad->controller = layer::sdl()->SDL_GameControllerOpen(index);
+        pad->joystick = pad->controller
+                            ? layer::sdl()->SDL_GameControllerGetJoystick(pad->controller)
+                            : nullptr;
     }
     if (!pad->joystick)
-        pad->joystick = SDL_JoystickOpen(index);
+        pad->joystick = layer::sdl()->SDL_JoystickOpen(index);
     if (!pad->joystick)
         return;
-    pad->instance = SDL_JoystickInstanceID(pad->joystick);
-    const char* name = SDL_JoystickName(pad->joystick);
+    pad->instance = layer::sdl()->SDL_JoystickInstanceID(pad->joystick);
+    const char* name = layer::sdl()->SDL_JoystickName(pad->joystick);
     pad->name = name ? name : "";
     pad->id = identity(pad->joystick);
     // A virtual joystick has no file and needs no timer: its presses are pumped by whoever
     // makes them.
-    const char* path = SDL_JoystickPath(pad->joystick);
-    if (!SDL_JoystickIsVirtual(index)) {
+    const char* path = layer::sdl()->SDL_JoystickPath(pad->joystick);
+    if (!layer::sdl()->SDL_JoystickIsVirtual(index)) {
         if (path && *path)
             pad->fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (pad->fd >= 0) {
@@ -285,9 +295,9 @@ void close_pad(std::vector<std::unique_ptr<Pad>>::iterator it, bool tell) {
             if (pad.held[a])
                 act(pad, a, -1, false); // the seat's keys are not left held
     if (pad.controller)
-        SDL_GameControllerClose(pad.controller);
+        layer::sdl()->SDL_GameControllerClose(pad.controller);
     else
-        SDL_JoystickClose(pad.joystick);
+        layer::sdl()->SDL_JoystickClose(pad.joystick);
     if (pad.watch) {
         pad.watch->setEnabled(false);
         pad.watch->deleteLater(); // it may be the one whose signal runs now
@@ -350,20 +360,20 @@ BControllers& BControllers::Default() {
     return set;
 }
 
-bool BControllers::Start(BWindow* keyTarget) {
+namespace {
+bool open_sdl() {
     State& s = state();
-    s.target = keyTarget ? keyTarget->Token() : 0;
-    if (s.running)
-        return true;
     // Plug detection from the same folder events the layer wakes on: udev's notice would
     // come later, when nothing wakes the loop. HID devices go through the kernel's event
     // devices (hidraw reports stream even when nothing changes). The program's quit
     // signals stay its own.
+    if (!layer::sdl())
+        return false; // no SDL 2.24 or later: no controllers
     setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0)
+    layer::sdl()->SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+    layer::sdl()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    layer::sdl()->SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!layer::sdl() || layer::sdl()->SDL_Init(SDL_INIT_GAMECONTROLLER) != 0)
         return false;
     s.running = true;
     s.folderFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -385,12 +395,54 @@ bool BControllers::Start(BWindow* keyTarget) {
     s.pumpTimer = new QTimer();
     s.pumpTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(s.pumpTimer, &QTimer::timeout, [] { BControllers::Default().Pump(); });
-    Pump(); // the controllers plugged in already
+    BControllers::Default().Pump(); // the controllers plugged in already
+    return true;
+}
+
+// Opens SDL a moment after the window is first on screen (or after a second, if it never
+// shows): SDL's start (its D-Bus connection, the device scan) costs milliseconds that the
+// first frame need not wait for, and the first frame is painted in several turns of the
+// event loop after the window shows.
+class FirstShowing : public QObject {
+public:
+    explicit FirstShowing(QWindow* window) {
+        if (window)
+            window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [] { layer::open_controllers_now(); });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed())
+            QTimer::singleShot(kAfterShowingMs, this, [] { layer::open_controllers_now(); });
+        return false;
+    }
+};
+} // namespace
+
+bool layer::open_controllers_now() {
+    State& s = state();
+    if (s.waitingFor) {
+        s.waitingFor->deleteLater(); // it may be the one calling
+        s.waitingFor = nullptr;
+    }
+    return s.running || open_sdl();
+}
+
+bool BControllers::Start(BWindow* keyTarget) {
+    State& s = state();
+    s.target = keyTarget ? keyTarget->Token() : 0;
+    if (s.running || s.waitingFor)
+        return true;
+    QWindow* shown = keyTarget ? keyTarget->Impl()->widget->windowHandle() : nullptr;
+    if (layer::overrides().manualPulses || !shown || shown->isExposed())
+        return open_sdl();
+    s.waitingFor = new FirstShowing(shown);
     return true;
 }
 
 void BControllers::Stop() {
     State& s = state();
+    delete s.waitingFor;
+    s.waitingFor = nullptr;
     if (!s.running)
         return;
     while (!s.pads.empty())
@@ -402,7 +454,7 @@ void BControllers::Stop() {
     s.folderFd = -1;
     delete s.pumpTimer;
     s.pumpTimer = nullptr;
-    SDL_Quit();
+    layer::sdl()->SDL_Quit();
     s.running = false;
     s.target = 0;
     s.listener = 0;
@@ -491,10 +543,11 @@ void BControllers::Pump() {
     if (!state().running)
         return;
     ++state().poll;
-    SDL_PumpEvents();
+    layer::sdl()->SDL_PumpEvents();
     SDL_Event events[32];
     int n;
-    while ((n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+    while ((n = layer::sdl()->SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT,
+                                             SDL_LASTEVENT)) > 0)
         for (int i = 0; i < n; ++i)
             handle(events[i]);
 }

@@ -51,9 +51,10 @@ public:
     // The one set of the program.
     static BControllers& Default();
 
-    // Starts SDL's controller support; presses of controllers with a seat go to the window
-    // as that seat's keys. False where SDL cannot start: there are no controllers then, and
-    // nothing else changes. Nothing runs while no controller does anything.
+    // Starts SDL's controller support (once the window is first on screen); presses of
+    // controllers with a seat go to the window as that seat's keys. False where SDL cannot
+    // start: there are no controllers then, and nothing else changes. Nothing runs while no
+    // controller does anything.
     bool Start(BWindow* keyTarget);
     // Closes every controller and SDL (before the application goes).
     void Stop();

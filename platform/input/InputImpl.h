@@ -31,6 +31,9 @@ void script_ties(std::vector<uint32_t> values);
 // Num Lock for tests: -1 the real state, 0 off, 1 on.
 int& num_lock_override();
 
+// Opens the controllers now if they wait for their window's first showing; true when open.
+bool open_controllers_now();
+
 // Benchmarks: called with the bytes right before a window calls its focus view's KeyDown.
 std::function<void(const char*)>& key_down_hook();
 

@@ -7,7 +7,7 @@
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
 
-#include <SDL2/SDL.h>
+#include "platform/input/SdlApi.h"
 #include <map>
 
 #include <QApplication>
@@ -247,10 +247,10 @@ std::map<int, VirtualPad>& virtual_pads() {
 } // namespace
 
 int AttachVirtualPad(bool gameController, const char* name) {
-    if (!BControllers::Default().IsRunning())
+    if (!layer::open_controllers_now())
         return -1;
     SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
+    memset(&desc, 0, sizeof desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.name = name;
     if (gameController) {
@@ -263,15 +263,15 @@ int AttachVirtualPad(bool gameController, const char* name) {
         desc.nbuttons = 5;
         desc.nhats = 1;
     }
-    int index = SDL_JoystickAttachVirtualEx(&desc);
+    int index = layer::sdl()->SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0)
         return -1;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    SDL_Joystick* j = layer::sdl()->SDL_JoystickOpen(index);
     if (!j)
         return -1;
     static int next = 0;
     int handle = ++next;
-    virtual_pads()[handle] = {SDL_JoystickInstanceID(j), j};
+    virtual_pads()[handle] = {layer::sdl()->SDL_JoystickInstanceID(j), j};
     return handle;
 }
 
@@ -279,29 +279,30 @@ void DetachVirtualPad(int pad) {
     auto it = virtual_pads().find(pad);
     if (it == virtual_pads().end())
         return;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_JoystickGetDeviceInstanceID(i) == it->second.instance)
-            SDL_JoystickDetachVirtual(i);
-    SDL_JoystickClose(it->second.joystick);
+    for (int i = 0; i < layer::sdl()->SDL_NumJoysticks(); ++i)
+        if (layer::sdl()->SDL_JoystickGetDeviceInstanceID(i) == it->second.instance)
+            layer::sdl()->SDL_JoystickDetachVirtual(i);
+    layer::sdl()->SDL_JoystickClose(it->second.joystick);
     virtual_pads().erase(it);
 }
 
 void SetPadButton(int pad, int button, bool down) {
     auto it = virtual_pads().find(pad);
     if (it != virtual_pads().end())
-        SDL_JoystickSetVirtualButton(it->second.joystick, button, down ? 1 : 0);
+        layer::sdl()->SDL_JoystickSetVirtualButton(it->second.joystick, button, down ? 1 : 0);
 }
 
 void SetPadAxis(int pad, int axis, int value) {
     auto it = virtual_pads().find(pad);
     if (it != virtual_pads().end())
-        SDL_JoystickSetVirtualAxis(it->second.joystick, axis, static_cast<Sint16>(value));
+        layer::sdl()->SDL_JoystickSetVirtualAxis(it->second.joystick, axis,
+                                                 static_cast<Sint16>(value));
 }
 
 void SetPadHat(int pad, int value) {
     auto it = virtual_pads().find(pad);
     if (it != virtual_pads().end())
-        SDL_JoystickSetVirtualHat(it->second.joystick, 0, static_cast<Uint8>(value));
+        layer::sdl()->SDL_JoystickSetVirtualHat(it->second.joystick, 0, static_cast<Uint8>(value));
 }
 
 void PumpControllers() {
