@@ -18,6 +18,7 @@ constexpr float kCellLeft[3] = {60, 120, 180};
 constexpr float kCellWidth = 52;
 constexpr float kPadLeft = 246;
 constexpr float kNoticeTop = kRowTop + 4 * kRowPitch + 6;
+constexpr bigtime_t kTestPulse = 100000;
 constexpr int32 kTestPulses = 10; // 1 s at 0.1 s a pulse after the first press
 constexpr int32 kTestGiveUp = 100;
 constexpr float kTitleBar = 30; // room above the window for the window manager's title
@@ -217,7 +218,7 @@ TKeySetWin::TKeySetWin(BWindow* game)
     ResizeTo(kWidth - 1, kHeight - 1);
     AddChild(view);
     view->MakeFocus(true);
-    SetPulseRate(100000);
+    SetPulseRate(0); // pulses only while the rollover test waits
     BControllers::Default().SetListener(this);
     if (game) {
         // Over the game, at its scale: readable from where the game is read.
@@ -271,6 +272,7 @@ void TKeySetWin::MessageReceived(BMessage* message) {
         testLines.clear();
         notice = "";
         view->SetFlags(view->Flags() | B_PULSE_NEEDED);
+        SetPulseRate(kTestPulse);
         view->Invalidate();
         break;
     case kMsgKeySetClose:
@@ -311,6 +313,7 @@ void TKeySetWin::DispatchMessage(BMessage* message, BHandler* target) {
 void TKeySetWin::StartCapture(int32 seat) {
     testArmed = false;
     view->SetFlags(view->Flags() & ~B_PULSE_NEEDED);
+    SetPulseRate(0);
     captureSeat = seat;
     captureStep = 0;
     notice = "";
@@ -524,6 +527,7 @@ void TKeySetWin::Pulse() {
     if (presses.empty() && testPulses >= kTestGiveUp) {
         testArmed = false;
         view->SetFlags(view->Flags() & ~B_PULSE_NEEDED);
+        SetPulseRate(0);
         notice = "決定が押されませんでした。もう一度「同時押しテスト」を押して下さい。";
         view->Invalidate();
         return;
@@ -535,6 +539,7 @@ void TKeySetWin::Pulse() {
 void TKeySetWin::FinishTest() {
     testArmed = false;
     view->SetFlags(view->Flags() & ~B_PULSE_NEEDED);
+    SetPulseRate(0);
     testLines.clear();
     testLines.push_back("届いた順（最初の押下からの時間）：");
     bigtime_t first = presses.front().when;

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 const layer::SdlApi* layer::sdl() {
-    static const SdlApi* api = [] () -> const SdlApi* {
+    static const SdlApi* api = []() -> const SdlApi* {
         void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!lib)
             return nullptr;

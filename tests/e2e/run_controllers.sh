@@ -3,8 +3,9 @@
 # private X server with openbox:
 # - a virtual pad on seat 1 starts a two-question battle with its Start button and plays it
 #   against three level-5 computers to the end; its answers score, and its seat is saved;
-# - the key setup window under xdotool's keys: Num Lock off warns about seat 4's digits, a key
-#   typed with Shift warns, the keys land in the settings file in their own format;
+# - the key setup window under xdotool's keys: Num Lock off warns about seat 4's digits, the
+#   rollover test reports the two seats that did not press, a key typed with Shift warns, the
+#   keys land in the settings file in their own format;
 # - with the game in full screen the window opens over it, at its scale, in the middle.
 # KW_SHOT_DIR, when set, receives pictures of the window at x1, x2 and in full screen.
 set -uo pipefail
@@ -58,6 +59,12 @@ read_geometry "$kid" K
 says() { grep -qF "$1" "$state" 2>/dev/null; }
 until_ok 10 says "Warning 4Ｐのキーは数字です。NumLockがオフ" || fail "no Num Lock warning: $(cat "$state")"
 [ -n "${KW_SHOT_DIR:-}" ] && import -window root -crop "${KWIDTH}x${KHEIGHT}+${KX}+${KY}" "$KW_SHOT_DIR/keyset_x1.png"
+# The rollover test on the window's own timer: seats 1 and 2 press Decide and hold it.
+xdotool mousemove $((KX + 260)) $((KY + 378)) click 1
+xdotool keydown a keydown h
+until_ok 10 says "Notice 届かなかった押下があります：3Ｐ、4Ｐの決定が失われました。" ||
+  fail "no rollover result: $(cat "$state")"
+xdotool keyup a keyup h
 # Seat 3's button, then its Up with Shift ("@" on this keymap), Decide and Down.
 xdotool mousemove $((KX + 550)) $((KY + 124)) click 1
 until_ok 10 says "Notice " || fail "no state after the click"
