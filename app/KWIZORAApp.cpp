@@ -14,6 +14,7 @@
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
 #include "views/KWIZORAWin.h"
+#include "views/KeySetWin.h"
 #include "views/SettingsWin.h"
 
 #ifndef KW_HOME_PAGE
@@ -33,6 +34,8 @@ const char* const kScreen = "Screen";
 // The recently used question files, most recent first; written only when there is one.
 const char* const kRecent = "RecentFiles";
 constexpr int32 kMaxRecent = 20;
+// The controllers' seats, written only when a controller has one.
+const char* const kControllers = "Controllers";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -95,9 +98,16 @@ TKWIZORAApp::TKWIZORAApp()
     if (gxExitState.fullScreen)
         mainWin->SetFullScreen(true);
     cvtWin = nullptr;
+    // Controllers play the seats through the window's key path; without any, nothing changes.
+    BControllers& pads = BControllers::Default();
+    pads.SetBindings(padBindings);
+    apply_controller_keys();
+    pads.Start(mainWin);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
+    padBindings = BControllers::Default().Bindings();
+    BControllers::Default().Stop();
     if (!SaveRecInfo())
         TellSaveFailed(quitByPlayer);
 }
@@ -171,6 +181,20 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (!it->empty() && (*it)[0] == '/' && BEntry(it->c_str()).GetRef(&ref) == B_OK)
             gxRecentQAndAFiles.AddMRUF(ref);
     }
+    ini.ChangeSection(kControllers);
+    padBindings.clear();
+    for (int i = 0; i < kPlayers; ++i) {
+        char id[256] = "";
+        if (!ini.ReadValue(indexed("Controller", i).String(), id, sizeof id) || !*id)
+            continue;
+        controller_binding b;
+        b.id = id;
+        b.seat = i;
+        char buttons[64] = "";
+        if (ini.ReadValue(indexed("Buttons", i).String(), buttons, sizeof buttons))
+            sscanf(buttons, "%d %d %d", &b.buttons[0], &b.buttons[1], &b.buttons[2]);
+        padBindings.push_back(b);
+    }
     return true;
 }
 
@@ -217,6 +241,17 @@ bool TKWIZORAApp::SaveRecInfo() {
         for (int32 i = 0; i < gxRecentQAndAFiles.CountMRUFs(); ++i)
             ini.WriteValue(indexed("File", i).String(),
                            gxRecentQAndAFiles.MRUFAt(i)->Path().c_str());
+    }
+    if (!padBindings.empty()) {
+        ini.ChangeSection(kControllers);
+        for (int i = 0; i < kPlayers; ++i)
+            for (const controller_binding& b : padBindings)
+                if (b.seat == i) {
+                    ini.WriteValue(indexed("Controller", i).String(), b.id.String());
+                    BString buttons;
+                    buttons << b.buttons[0] << " " << b.buttons[1] << " " << b.buttons[2];
+                    ini.WriteValue(indexed("Buttons", i).String(), buttons.String());
+                }
     }
     saveStatus = ini.Close();
     return saveStatus == B_OK;

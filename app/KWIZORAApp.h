@@ -1,7 +1,10 @@
 // The application object: reads the settings before any window exists, answers the
 // application's menu commands, quits in order and writes the settings back.
 #pragma once
+#include <vector>
+
 #include "platform/AppKit.h"
+#include "platform/InputKit.h"
 
 class TCvtWin;
 class TKWIZORAWin;
@@ -45,6 +48,8 @@ private:
     // Tell whether the windows still exist; a window deletes itself when it quits.
     BMessenger cvtMsgr, mainMsgr, settingsMsgr;
     TSettingsWin* settingsWin = nullptr;
+    // The controllers' seats as the settings file holds them, until the controllers start.
+    std::vector<controller_binding> padBindings;
     // Why the last SaveRecInfo failed (B_OK when it did not).
     status_t saveStatus = B_OK;
     bool quitAsked = false;

@@ -6,6 +6,10 @@
 // game and the peer take turns in blocks of a few presses, the other one stopped
 // meanwhile; before each press the program has gone quiet, so no press waits for the one
 // before it. Goal: each game p99 at most 0.5 ms over the peer's p99 of the same run.
+// Then game controllers, in a benchmark build of the program with SDL's virtual pads
+// (input_game.cpp): a pad's press, pumped through the seam, to the game's key handler,
+// beside an XTest key's press to the same handler (the floor), and the entry screen's idle
+// CPU with four pads attached beside none. `bench_input --pads` runs only this part.
 #include "bench/BenchUtil.h"
 #include "platform/peers/XProbe.h"
 
@@ -186,14 +190,60 @@ Summary summarise(const char* what, const std::vector<double>& seconds) {
            s.p99, *std::max_element(ms.begin(), ms.end()));
     return s;
 }
+
+constexpr double kPadSettle = 3, kPadIdleWindow = 20;
+
+// The entry screen's CPU share of one core with n virtual pads attached.
+double idle_with_pads(int n, const bench::TempHome& home) {
+    pid_t pid = bench::spawn({KW_INPUT_GAME, "idle", std::to_string(n)}, home);
+    bench::wait_for_window("ＫＷＩＺＯＲＡ", pid, "the pads' game");
+    bench::sleep_for(kPadSettle);
+    double use = bench::cpu_over_window(pid, kPadIdleWindow).self * 100;
+    kill(pid, SIGTERM);
+    bench::wait_for(pid, bench::now(), 20);
+    printf("input: entry screen with %d virtual pads: %.4f %% of a core\n", n, use);
+    return use;
+}
+
+void pads() {
+    bench::TempHome home(std::string("[Preferences]\nQAndAFile=") + KW_DEFAULT_SET + "\n");
+    std::string out = home.root + "/pad_times";
+    double started = bench::now();
+    pid_t pid = bench::spawn({KW_INPUT_GAME, "latency", out}, home);
+    bench::Window w = bench::wait_for_window("ＫＷＩＺＯＲＡ", pid, "the pads' game");
+    gX->Focus(std::stoul(w.id));
+    bench::Ended end = bench::wait_for(pid, started, 120);
+    if (end.timedOut || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0)
+        bench::fail("the pads' game did not finish");
+    std::vector<double> pad, key;
+    std::istringstream lines(bench::read_text(out.c_str()));
+    std::string kind;
+    for (double ms; lines >> kind >> ms;)
+        (kind == "pad" ? pad : key).push_back(ms / 1e3);
+    if (pad.empty() || key.empty())
+        bench::fail("the pads' game measured nothing");
+    Summary p = summarise("virtual pad to the key handler", pad);
+    Summary k = summarise("XTest key to the key handler", key);
+    double none = idle_with_pads(0, home), four = idle_with_pads(4, home);
+    bench::result("input_pad_to_handler_p50_ms", p.p50, nullptr, 0, 3);
+    bench::result("input_pad_to_handler_p99_ms", p.p99, "<=", 2, 3);
+    bench::result("input_key_to_handler_p50_ms", k.p50, nullptr, 0, 3);
+    bench::result("input_key_to_handler_p99_ms", k.p99, nullptr, 0, 3);
+    bench::result("cpu_entry_no_pads_percent_of_core", none, nullptr, 0, 4);
+    bench::result("cpu_entry_pads_percent_of_core", four, "<=", 0.2, 4);
+}
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::need_display();
     XProbe x;
     if (!x.Error().empty())
         bench::fail(x.Error().c_str());
     gX = &x;
+    if (argc > 1 && std::string(argv[1]) == "--pads") {
+        pads();
+        return 0;
+    }
 
     // The first seat a person (ＭＡＮ), the others level-3 computers; enough questions that
     // the battle outlasts the presses.
@@ -286,5 +336,6 @@ int main() {
     bench::result("input_peer_key_to_pixel_p99_ms", p.p99, nullptr, 0, 3);
     bench::result("input_key_to_pixel_entry_p99_over_peer_ms", e.p99 - p.p99, "<=", 0.5, 3);
     bench::result("input_key_to_pixel_battle_p99_over_peer_ms", b.p99 - p.p99, "<=", 0.5, 3);
+    pads();
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "views/KWIZORAWin.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
+#include "views/EntryPlayerView.h"
+#include "views/KeySetWin.h"
 
 namespace {
 BMenuItem* item(const char* label, uint32 what, BHandler* target) {
@@ -49,6 +52,8 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     }
     fullScreenItem = item("F・全画面表示（F11、Escで戻る）", kMsgMenuFullScreen, this);
     tool->AddItem(fullScreenItem);
+    keySetItem = item("K・キーとコントローラーの設定", kMsgMenuKeySet, this);
+    tool->AddItem(keySetItem);
     settingsItem = item("P・設定", kMsgMenuSettings, be_app);
     tool->AddItem(settingsItem);
     menuBar->AddItem(tool);
@@ -80,6 +85,23 @@ void TKWIZORAWin::MessageReceived(BMessage* message) {
     case kMsgMenuFullScreen:
         SetFullScreen(!IsFullScreen());
         break;
+    case kMsgMenuKeySet:
+        // Not in a battle: its keys change what the seats press.
+        if (gameView->Scene() != scEntry)
+            break;
+        if (!KeySetWin()) {
+            keySetWin = new TKeySetWin(this);
+            keySetMsgr = BMessenger(keySetWin);
+            keySetWin->Show();
+        } else {
+            keySetWin->Activate();
+        }
+        break;
+    case kMsgKeysChanged:
+        for (int i = 0; i < kPlayers; ++i)
+            if (TEntryPlayerView* v = gameView->EntryPlayerView(i))
+                v->Invalidate();
+        break;
     default:
         BWindow::MessageReceived(message);
         break;
@@ -91,7 +113,23 @@ BRect TKWIZORAWin::SizeAt(float scale) const {
     return BRect(0, 0, std::round(765 * scale) - 1, bar + std::round(309 * scale) - 1);
 }
 
+TKeySetWin* TKWIZORAWin::KeySetWin() const {
+    return keySetMsgr.IsValid() ? keySetWin : nullptr;
+}
+
+void TKWIZORAWin::DispatchMessage(BMessage* message, BHandler* target) {
+    const char* bytes = nullptr;
+    if (message->what == B_KEY_DOWN && target == this && KeySetWin() &&
+        message->FindString("bytes", &bytes) == B_OK && bytes &&
+        (strcmp(bytes, " ") == 0 || strcmp(bytes, "\n") == 0)) {
+        keySetWin->Activate();
+        return;
+    }
+    BWindow::DispatchMessage(message, target);
+}
+
 void TKWIZORAWin::MenusBeginning() {
+    keySetItem->SetEnabled(gameView->Scene() == scEntry);
     BRect screen = BScreen(this).Frame();
     for (int i = 0; i < 4; ++i) {
         BRect size = SizeAt(kWindowScales[i]);
@@ -108,6 +146,8 @@ bool TKWIZORAWin::QuitRequested() {
     // The windowed corner, also in full screen; the scale of the windowed state.
     gxExitState.winFrame = Frame();
     gxExitState.fullScreen = IsFullScreen();
+    if (TKeySetWin* w = KeySetWin())
+        w->Quit();
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);
     return true;

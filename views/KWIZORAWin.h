@@ -4,6 +4,7 @@
 #include "platform/InterfaceKit.h"
 
 class TKWIZORAView;
+class TKeySetWin;
 
 // Menu commands handled by the application object.
 constexpr uint32 kMsgMenuConv = 'conv';
@@ -14,6 +15,8 @@ constexpr uint32 kMsgMenuSettings = 'sets';
 // The window's own: its size ("scale" a float) and full screen.
 constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';
+// Opens the key and controller setup window.
+constexpr uint32 kMsgMenuKeySet = 'kset';
 
 // The windowed sizes offered, as scales of the game area.
 constexpr float kWindowScales[] = {1.0f, 1.5f, 2.0f, 3.0f};
@@ -23,6 +26,9 @@ public:
     explicit TKWIZORAWin(BRect frame);
     ~TKWIZORAWin() override;
     void MessageReceived(BMessage* message) override;
+    // While the key setup window is open, Space and Enter bring it to the front instead of
+    // starting a battle.
+    void DispatchMessage(BMessage* message, BHandler* target) override;
     bool QuitRequested() override;
     // Sizes that do not fit the screen the window is on are disabled; the one in use is
     // marked. The settings open only on the entry screen.
@@ -31,6 +37,8 @@ public:
     BRect SizeAt(float scale) const;
 
     BMenuBar* MenuBar() const { return menuBar; }
+    // The key setup window when it is open, or null.
+    TKeySetWin* KeySetWin() const;
     TKWIZORAView* GameView() const { return gameView; }
 
 private:
@@ -38,5 +46,8 @@ private:
     TKWIZORAView* gameView;
     BMenuItem* scaleItems[4];
     BMenuItem* fullScreenItem;
+    BMenuItem* keySetItem;
+    TKeySetWin* keySetWin = nullptr;
+    BMessenger keySetMsgr;
     BMenuItem* settingsItem;
 };

@@ -211,9 +211,8 @@ void TSettingsWin::MessageReceived(BMessage* message) {
         Cancel();
         break;
     case kMsgOpenKeySetup:
-        // The game window opens the key setup window.
         if (gameAlive.IsValid())
-            game->PostMessage(kMsgOpenKeySetup);
+            game->PostMessage(kMsgMenuKeySet);
         break;
     default:
         BWindow::MessageReceived(message);

@@ -17,9 +17,9 @@ class TQuesFileSettingsGroup;
 enum : uint32 {
     kMsgSettingsOK = 'stok',
     kMsgSettingsCancel = 'stcn',
-    // The settings window's "キーとコントローラーの設定…" button posts this to the game
-    // window, which opens the key and controller setup window there (the window that owns
-    // the keys; the settings window does not repeat it).
+    // The "キーとコントローラーの設定…" button: the settings window asks the game window to
+    // open its key and controller setup window, as its menu item does (the settings window
+    // does not repeat it).
     kMsgOpenKeySetup = 'keys',
 };
 

@@ -10,7 +10,8 @@ struct LooperImpl;
 class BLooper;
 namespace layer {
 bool run_in_turn(BLooper* looper, const std::function<void()>& fn);
-}
+void post_key(BLooper* looper, BMessage& message, int64 batch);
+} // namespace layer
 
 class BLooper : public BHandler {
 public:
@@ -51,6 +52,7 @@ public:
 protected:
     friend struct LooperImpl;
     friend bool layer::run_in_turn(BLooper*, const std::function<void()>&);
+    friend void layer::post_key(BLooper*, BMessage&, int64);
     void DispatchOne();
     bool fQuitting = false;
     std::unique_ptr<LooperImpl> fImpl;

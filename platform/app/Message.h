@@ -13,6 +13,10 @@ enum : uint32 {
     B_ABOUT_REQUESTED = '_ABR',
     B_REFS_RECEIVED = '_RRC',
     B_KEY_DOWN = '_KYD',
+    // A key let go: "bytes" as its B_KEY_DOWN had them.
+    B_KEY_UP = '_KYU',
+    // A key that gives no character: "key" (the desktop's key code), "modifiers".
+    B_UNMAPPED_KEY_DOWN = '_UKD',
     B_PULSE = '_PUL',
     // Posted to a window made B_NOT_CLOSABLE when the user or the window manager asks to
     // close it anyway; the window ignores it unless it handles it.

@@ -42,6 +42,9 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
     : BControl(frame, name, label, message, resizingMode, flags) {
     auto* b = new QPushButton(QString::fromUtf8(fLabel.c_str()));
     b->setAutoDefault(false);
+    // Not navigable: it never takes the keys (a window that reads every key has such).
+    if (!(flags & B_NAVIGABLE))
+        b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(b, &QPushButton::clicked, b, [this] { Invoke(); });
     SetNativeControl(b);
 }

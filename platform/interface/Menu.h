@@ -15,6 +15,8 @@ struct MenuItemImpl;
 
 enum menu_layout { B_ITEMS_IN_ROW = 0, B_ITEMS_IN_COLUMN, B_ITEMS_IN_MATRIX };
 enum : uint32 { B_SHIFT_KEY = 0x1, B_COMMAND_KEY = 0x2, B_CONTROL_KEY = 0x4, B_OPTION_KEY = 0x40 };
+// In a key message's "modifiers": a key of the keypad, Num Lock on (where the desktop says).
+enum : uint32 { B_KEYPAD_KEY = 0x100, B_NUM_LOCK = 0x200 };
 
 class BMenuItem {
 public:

@@ -33,6 +33,7 @@ BView::~BView() {
 void BView::Draw(BRect) {}
 
 void BView::KeyDown(const char*, int32) {}
+void BView::KeyUp(const char*, int32) {}
 
 void BView::MakeFocus(bool focus) {
     if (!fWindow)

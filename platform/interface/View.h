@@ -44,6 +44,8 @@ public:
     virtual void Pulse() {}
     // The key's UTF-8 text; Return/Enter give "\n".
     virtual void KeyDown(const char* bytes, int32 numBytes);
+    // The key let go, with the bytes its KeyDown had (no repeats).
+    virtual void KeyUp(const char* bytes, int32 numBytes);
     virtual void MakeFocus(bool focus = true);
     bool IsFocus() const;
 

@@ -1,5 +1,8 @@
 #include "platform/interface/Window.h"
+#include "platform/input/InputImpl.h"
+#include "platform/input/Keyboard.h"
 #include "platform/interface/Controls.h"
+#include "platform/interface/Menu.h"
 #include "platform/interface/TextCache.h"
 #include "platform/interface/View.h"
 #include "platform/internal/LooperImpl.h"
@@ -43,6 +46,50 @@ std::string key_bytes(QKeyEvent* e) {
     }
     return e->text().toStdString();
 }
+
+// A key held with others: no key of its own.
+bool is_modifier_key(int key) {
+    switch (key) {
+    case 0:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The fields every key message carries besides its bytes: when it was read (system_time),
+// the modifiers held (Num Lock where the desktop tells it), the physical key's code (0 where
+// the desktop gives none), and whether it is a repeat.
+void add_key_fields(BMessage& m, QKeyEvent* e) {
+    Qt::KeyboardModifiers q = e->modifiers();
+    int32 mods = 0;
+    if (q & Qt::ShiftModifier)
+        mods |= B_SHIFT_KEY;
+    if (q & Qt::ControlModifier)
+        mods |= B_CONTROL_KEY;
+    if (q & Qt::AltModifier)
+        mods |= B_OPTION_KEY;
+    if (q & Qt::KeypadModifier)
+        mods |= B_KEYPAD_KEY;
+    if (num_lock_state(e->nativeModifiers()) == 1)
+        mods |= B_NUM_LOCK;
+    m.AddInt64("when", system_time());
+    m.AddInt32("modifiers", mods);
+    // The physical key, the same for its press and release whatever they read.
+    m.AddInt32("code", static_cast<int32>(e->nativeScanCode()));
+    if (e->isAutoRepeat())
+        m.AddBool("repeat", true);
+}
 } // namespace
 
 WindowWidget::WindowWidget(BWindow* w) : window(w) {
@@ -63,11 +110,35 @@ void WindowWidget::keyPressEvent(QKeyEvent* e) {
     }
     std::string bytes = key_bytes(e);
     if (bytes.empty() || !window->CurrentFocus()) {
+        if (bytes.empty() && window->CurrentFocus() && !is_modifier_key(e->key()) &&
+            !e->isAutoRepeat()) {
+            // For a window that wants to tell such a key (a key setup); others drop it.
+            BMessage m(B_UNMAPPED_KEY_DOWN);
+            m.AddInt32("key", e->key());
+            add_key_fields(m, e);
+            window->PostMessage(&m, window);
+        }
         QWidget::keyPressEvent(e);
         return;
     }
     BMessage m(B_KEY_DOWN);
     m.AddString("bytes", bytes.c_str());
+    add_key_fields(m, e);
+    // Keys of one keyboard report share the desktop's timestamp: they go in a random order.
+    layer::post_key(window, m,
+                    e->isAutoRepeat() ? 0
+                                      : layer::key_batch(layer::kKeyboardSource, e->timestamp()));
+}
+
+void WindowWidget::keyReleaseEvent(QKeyEvent* e) {
+    std::string bytes = key_bytes(e);
+    if (bytes.empty() || e->isAutoRepeat() || !window->CurrentFocus()) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    BMessage m(B_KEY_UP);
+    m.AddString("bytes", bytes.c_str());
+    add_key_fields(m, e);
     window->PostMessage(&m, window);
 }
 
@@ -383,12 +454,21 @@ void BWindow::DeliverPulse() {
 }
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
-    if (message->what == B_KEY_DOWN && target == this) {
+    if ((message->what == B_KEY_DOWN || message->what == B_KEY_UP) && target == this) {
         const char* bytes = nullptr;
-        if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes)
-            fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
+        if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes) {
+            if (message->what == B_KEY_DOWN) {
+                if (layer::key_down_hook())
+                    layer::key_down_hook()(bytes);
+                fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
+            } else {
+                fFocus->KeyUp(bytes, static_cast<int32>(strlen(bytes)));
+            }
+        }
         return;
     }
+    if (message->what == B_UNMAPPED_KEY_DOWN && target == this)
+        return; // a window that tells such keys handles them before
     BLooper::DispatchMessage(message, target);
 }
 

@@ -1,8 +1,14 @@
 #include "platform/testing/Testing.h"
 #include "platform/app/Messenger.h"
+#include "platform/input/Controllers.h"
+#include "platform/input/InputImpl.h"
+#include "platform/interface/Menu.h"
 #include "platform/internal/LooperImpl.h"
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
+
+#include "platform/input/SdlApi.h"
+#include <map>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -242,6 +248,117 @@ void SetAfterMappingHook(std::function<void()> hook) {
 }
 void AllowFileMapping(bool allow) {
     layer::overrides().noMapping = !allow;
+}
+
+namespace {
+struct VirtualPad {
+    SDL_JoystickID instance;
+    SDL_Joystick* joystick;
+};
+std::map<int, VirtualPad>& virtual_pads() {
+    static std::map<int, VirtualPad> pads;
+    return pads;
+}
+} // namespace
+
+int AttachVirtualPad(bool gameController, const char* name) {
+    if (!layer::open_controllers_now())
+        return -1;
+    SDL_VirtualJoystickDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.name = name;
+    if (gameController) {
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = 15;
+    } else {
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = 2;
+        desc.nbuttons = 5;
+        desc.nhats = 1;
+    }
+    int index = layer::sdl()->SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0)
+        return -1;
+    SDL_Joystick* j = layer::sdl()->SDL_JoystickOpen(index);
+    if (!j)
+        return -1;
+    static int next = 0;
+    int handle = ++next;
+    virtual_pads()[handle] = {layer::sdl()->SDL_JoystickInstanceID(j), j};
+    return handle;
+}
+
+void DetachVirtualPad(int pad) {
+    auto it = virtual_pads().find(pad);
+    if (it == virtual_pads().end())
+        return;
+    for (int i = 0; i < layer::sdl()->SDL_NumJoysticks(); ++i)
+        if (layer::sdl()->SDL_JoystickGetDeviceInstanceID(i) == it->second.instance)
+            layer::sdl()->SDL_JoystickDetachVirtual(i);
+    layer::sdl()->SDL_JoystickClose(it->second.joystick);
+    virtual_pads().erase(it);
+}
+
+void SetPadButton(int pad, int button, bool down) {
+    auto it = virtual_pads().find(pad);
+    if (it != virtual_pads().end())
+        layer::sdl()->SDL_JoystickSetVirtualButton(it->second.joystick, button, down ? 1 : 0);
+}
+
+void SetPadAxis(int pad, int axis, int value) {
+    auto it = virtual_pads().find(pad);
+    if (it != virtual_pads().end())
+        layer::sdl()->SDL_JoystickSetVirtualAxis(it->second.joystick, axis,
+                                                 static_cast<Sint16>(value));
+}
+
+void SetPadHat(int pad, int value) {
+    auto it = virtual_pads().find(pad);
+    if (it != virtual_pads().end())
+        layer::sdl()->SDL_JoystickSetVirtualHat(it->second.joystick, 0, static_cast<Uint8>(value));
+}
+
+void PumpControllers() {
+    BControllers::Default().Pump();
+}
+
+void ScriptTies(std::vector<uint32> values) {
+    layer::script_ties(std::vector<uint32_t>(values.begin(), values.end()));
+}
+
+void SendKeyAt(BWindow* window, char c, uint64 timestamp, uint32 modifiers, bool release) {
+    Qt::KeyboardModifiers mods;
+    if (modifiers & B_SHIFT_KEY)
+        mods |= Qt::ShiftModifier;
+    if (modifiers & B_KEYPAD_KEY)
+        mods |= Qt::KeypadModifier;
+    QString text(QChar::fromLatin1(c));
+    int key = QChar::fromLatin1(c).toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    press.setTimestamp(timestamp);
+    QApplication::sendEvent(window->Impl()->widget, &press);
+    if (!release)
+        return;
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    up.setTimestamp(timestamp);
+    QApplication::sendEvent(window->Impl()->widget, &up);
+}
+
+void SendUnmappedKey(BWindow* window, int qtKey) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, QString());
+    QApplication::sendEvent(window->Impl()->widget, &press);
+    QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier, QString());
+    QApplication::sendEvent(window->Impl()->widget, &up);
+}
+
+void SetNumLock(int state) {
+    layer::num_lock_override() = state;
+}
+
+void SetKeyDownHook(std::function<void(const char*)> hook) {
+    layer::key_down_hook() = std::move(hook);
 }
 
 void SetPaintedHook(std::function<void(BWindow*)> hook) {

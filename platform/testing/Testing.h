@@ -76,6 +76,44 @@ void SetAfterMappingHook(std::function<void()> hook);
 // Whether files may be mapped for reading (they may by default); off, readers use read().
 void AllowFileMapping(bool allow);
 
+// Game controllers: SDL's virtual ones, attached as a real one is plugged in. The
+// controllers must be started (BControllers::Default().Start). A virtual controller starts
+// no timer and wakes nothing: pump after each change, as a device's readable file would.
+// Buttons of a virtual game pad, as SDL maps them.
+enum PadButton {
+    kPadSouth = 0,
+    kPadEast = 1,
+    kPadWest = 2,
+    kPadNorth = 3,
+    kPadStart = 6,
+    kPadUp = 11,
+    kPadDown = 12
+};
+// The left stick's upright axis of a virtual game pad (the stick of a plain joystick: 1 too).
+constexpr int kPadLeftY = 1;
+// A game pad (gameController) or a plain joystick of five buttons, one stick and one hat (a
+// party buzzer, an arcade encoder); a handle, or -1.
+int AttachVirtualPad(bool gameController = true, const char* name = "Virtual pad");
+void DetachVirtualPad(int pad);
+void SetPadButton(int pad, int button, bool down);
+void SetPadAxis(int pad, int axis, int value);
+void SetPadHat(int pad, int value); // SDL's hat bits: 1 up, 4 down
+void PumpControllers();
+// The ties' next draws (each taken modulo the places a press may take); empty: the
+// generator's.
+void ScriptTies(std::vector<uint32> values);
+// A printable key through the real key path with the desktop's timestamp (0: none) and
+// modifiers (B_SHIFT_KEY); the release follows when `release`.
+void SendKeyAt(BWindow* window, char c, uint64 timestamp, uint32 modifiers = 0,
+               bool release = true);
+// A key that gives no character (Qt's key code), as the desktop sends it.
+void SendUnmappedKey(BWindow* window, int qtKey);
+// Num Lock as the keyboard reports it: 1 on, 0 off, -1 the real state.
+void SetNumLock(int state);
+// Benchmarks: called with a key's bytes right before a window hands it to its focus view's
+// KeyDown (null: none).
+void SetKeyDownHook(std::function<void(const char*)> hook);
+
 // Benchmarks: called after a repaint of a shown window that left nothing drawn into it
 // waiting (every view redrawn and painted on screen). Set before the windows are made;
 // null: none.

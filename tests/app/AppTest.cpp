@@ -286,6 +286,7 @@ TEST_F(AppTest, WindowSizeAndMenus) {
          {"L・2倍の大きさ", 'scal', win},
          {"X・3倍の大きさ", 'scal', win},
          {"F・全画面表示（F11、Escで戻る）", 'full', win},
+         {"K・キーとコントローラーの設定", 'kset', win},
          {"P・設定", 'sets', app}},
         {{"H・ヘルプ", 'help', app},
          {"J・作者のホームページへ", 'aweb', app},

@@ -19,6 +19,7 @@
 #include "tests/support/TestUtil.h"
 #include "views/BattleSettingsGroup.h"
 #include "views/KWIZORAWin.h"
+#include "views/KeySetWin.h"
 #include "views/QuesFileSettingsGroup.h"
 #include "views/ScreenSettingsGroup.h"
 #include "views/SettingsWin.h"
@@ -314,7 +315,7 @@ TEST_F(SettingsWinTest, RecentFilesInOrderAcrossARestart) {
 TEST_F(SettingsWinTest, OnlyOnTheEntryScreenAndNoBattleWhileOpen) {
     Start();
     TKWIZORAWin* main = app->MainWindow();
-    BMenuItem* item = main->MenuBar()->SubmenuAt(1)->ItemAt(7);
+    BMenuItem* item = main->MenuBar()->SubmenuAt(1)->ItemAt(8);
     ASSERT_STREQ(item->Label(), "P・設定");
     main->MenusBeginning();
     EXPECT_TRUE(item->IsEnabled());
@@ -324,6 +325,13 @@ TEST_F(SettingsWinTest, OnlyOnTheEntryScreenAndNoBattleWhileOpen) {
     DrainAll();
     EXPECT_EQ(Game()->Scene(), scEntry) << "no battle while the window is open";
     EXPECT_TRUE(Game()->StartHeld());
+    // Its key button opens the game window's key and controller setup, not a copy of it.
+    ASSERT_EQ(main->KeySetWin(), nullptr);
+    Press(win->KeysButton());
+    ASSERT_NE(main->KeySetWin(), nullptr);
+    EXPECT_FALSE(main->KeySetWin()->IsHidden());
+    main->KeySetWin()->PostMessage(B_QUIT_REQUESTED);
+    DrainAll();
     Press(win->CancelButton());
     EXPECT_FALSE(Game()->StartHeld());
 

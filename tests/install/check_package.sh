@@ -38,6 +38,8 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcsv3; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
+# SDL 2 is opened at run time, for game controllers.
+field Depends | grep -q "libsdl2-2.0-0 (>= 2.24)" || fail "Depends lacks SDL 2: $(field Depends)"
 [ "$(field Recommends)" = "fonts-ipaexfont-gothic | fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils" ] ||
   fail "Recommends: $(field Recommends)"
 

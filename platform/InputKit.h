@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/input/Controllers.h"
+#include "platform/input/Keyboard.h"
