@@ -9,6 +9,8 @@
 #include "app/DeskTools.h"
 #include "app/Identity.h"
 #include "game/Records.h"
+#include "game/SoundSet.h"
+#include "platform/MediaKit.h"
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
 #include "views/KWIZORAWin.h"
@@ -27,6 +29,8 @@ const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
 // The big screen's section, written only when it holds something else than the default.
 const char* const kScreen = "Screen";
+// Sound's section, likewise: volume, mute and the reveal's tick.
+const char* const kSound = "Sound";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -89,9 +93,16 @@ TKWIZORAApp::TKWIZORAApp()
     if (gxExitState.fullScreen)
         mainWin->SetFullScreen(true);
     cvtWin = nullptr;
+    // The effects beside the executable, opened once the window has been drawn.
+    apply_sound_set();
+    BEntry sounds;
+    BPath soundsPath;
+    if (get_entry("sounds", &sounds, BD_APP_DIR) && sounds.GetPath(&soundsPath) == B_OK)
+        start_sound_effects(soundsPath.Path(), mainWin);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
+    stop_sound_effects();
     if (!SaveRecInfo())
         TellSaveFailed();
 }
@@ -149,6 +160,12 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (scale == s)
             gxExitState.scale = s;
     ini.ReadValue("FullScreen", &gxExitState.fullScreen);
+
+    ini.ChangeSection(kSound);
+    ini.ReadValue("Volume", &gxSoundSet.volume);
+    gxSoundSet.volume = std::clamp<int32>(gxSoundSet.volume, 0, 100);
+    ini.ReadValue("Muted", &gxSoundSet.muted);
+    ini.ReadValue("RevealTick", &gxSoundSet.revealTick);
     return true;
 }
 
@@ -189,6 +206,12 @@ bool TKWIZORAApp::SaveRecInfo() {
         ini.ChangeSection(kScreen);
         ini.WriteValue("Scale", gxExitState.scale);
         ini.WriteValue("FullScreen", gxExitState.fullScreen);
+    }
+    if (!gxSoundSet.IsDefault()) {
+        ini.ChangeSection(kSound);
+        ini.WriteValue("Volume", gxSoundSet.volume);
+        ini.WriteValue("Muted", gxSoundSet.muted);
+        ini.WriteValue("RevealTick", gxSoundSet.revealTick);
     }
     saveStatus = ini.Close();
     return saveStatus == B_OK;

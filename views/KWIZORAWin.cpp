@@ -5,6 +5,7 @@
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
+#include "game/SoundSet.h"
 
 namespace {
 BMenuItem* item(const char* label, uint32 what, BHandler* target) {
@@ -49,6 +50,9 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     }
     fullScreenItem = item("F・全画面表示（F11、Escで戻る）", kMsgMenuFullScreen, this);
     tool->AddItem(fullScreenItem);
+    // Sound: a quick silence.
+    muteItem = item("U・音を消す", kMsgMenuMute, this);
+    tool->AddItem(muteItem);
     menuBar->AddItem(tool);
     SetFullScreenKeys(true);
 
@@ -78,6 +82,10 @@ void TKWIZORAWin::MessageReceived(BMessage* message) {
     case kMsgMenuFullScreen:
         SetFullScreen(!IsFullScreen());
         break;
+    case kMsgMenuMute:
+        gxSoundSet.muted = !gxSoundSet.muted;
+        apply_sound_set();
+        break;
     default:
         BWindow::MessageReceived(message);
         break;
@@ -98,6 +106,7 @@ void TKWIZORAWin::MenusBeginning() {
         scaleItems[i]->SetMarked(!IsFullScreen() && Scale() == kWindowScales[i]);
     }
     fullScreenItem->SetMarked(IsFullScreen());
+    muteItem->SetMarked(gxSoundSet.muted);
 }
 
 bool TKWIZORAWin::QuitRequested() {

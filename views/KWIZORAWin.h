@@ -12,6 +12,8 @@ constexpr uint32 kMsgMenuAuthorWeb = 'aweb';
 // The window's own: its size ("scale" a float) and full screen.
 constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';
+// Sound on or off.
+constexpr uint32 kMsgMenuMute = 'mute';
 
 // The windowed sizes offered, as scales of the game area.
 constexpr float kWindowScales[] = {1.0f, 1.5f, 2.0f, 3.0f};
@@ -36,4 +38,5 @@ private:
     TKWIZORAView* gameView;
     BMenuItem* scaleItems[4];
     BMenuItem* fullScreenItem;
+    BMenuItem* muteItem;
 };

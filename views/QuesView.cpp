@@ -1,6 +1,7 @@
 #include "views/QuesView.h"
 
 #include "game/Records.h"
+#include "game/SoundCues.h"
 
 namespace {
 constexpr float kLinePitch = 18;
@@ -47,6 +48,7 @@ void TQuesView::Pulse() {
     if (shownBytes >= text.Length())
         return;
     shownBytes += DrawQues(penX, penY, text.String() + shownBytes);
+    play_cue(sndReveal);
     if (shownBytes >= text.Length())
         post_scene_request(Parent(), scChoice1);
 }

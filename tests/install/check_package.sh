@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 2.52-1 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 # The dependencies are those dpkg-shlibdeps found in the executables.
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.0-0 libsdl2-mixer-2.0-0; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
@@ -50,6 +50,8 @@ expect "-rwxr-xr-x ./usr/lib/kwizora/kwizora"
 expect "-rw-r--r-- ./usr/lib/kwizora/Default.kqb"
 expect "-rw-r--r-- ./usr/lib/kwizora/KWIZORA.htm"
 expect "-rw-r--r-- ./usr/lib/kwizora/$id.png"
+expect "-rw-r--r-- ./usr/lib/kwizora/sounds/decide1.wav"
+expect "-rw-r--r-- ./usr/lib/kwizora/sounds/winner.wav"
 expect "-rw-r--r-- ./usr/share/applications/$id.desktop"
 expect "-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
 expect "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -60,6 +62,7 @@ expect "-rw-r--r-- ./usr/share/man/man6/kwizora.6.gz"
 expect "-rw-r--r-- ./usr/share/man/man1/kwizora-convert.1.gz"
 # Nothing else: no tests, no build leftovers, nothing outside /usr.
 known="usr/bin/kwizora|usr/bin/kwizora-convert|usr/lib/kwizora/(kwizora|Default\.kqb|KWIZORA\.htm|$id\.png)"
+known="$known|usr/lib/kwizora/sounds/[a-z0-9]+\.wav"
 known="$known|usr/share/(applications|metainfo|icons/hicolor/[a-z0-9x]+/apps)/$id\.[a-z.]+"
 known="$known|usr/share/man/man[16]/kwizora(-convert)?\.[16]\.gz"
 others="$(grep -v '^d' "$work/list" | grep -Ev "\./($known)( -> .*)?$")"

@@ -24,6 +24,9 @@ prog_dir="$prefix/lib/kwizora"
 [ -x "$prefix/bin/kwizora-convert" ] || fail "no bin/kwizora-convert"
 cmp -s "$prog_dir/Default.kqb" "$build/app/Default.kqb" || fail "lib/kwizora/Default.kqb"
 cmp -s "$prog_dir/KWIZORA.htm" "$src/data/KWIZORA.htm" || fail "lib/kwizora/KWIZORA.htm"
+for wav in "$build"/app/sounds/*.wav; do
+  cmp -s "$prog_dir/sounds/$(basename "$wav")" "$wav" || fail "lib/kwizora/sounds/$(basename "$wav")"
+done
 cmp -s "$prefix/share/applications/$id.desktop" "$src/data/$id.desktop" || fail "desktop entry"
 cmp -s "$prefix/share/metainfo/$id.metainfo.xml" "$src/data/$id.metainfo.xml" || fail "metainfo"
 cmp -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" "$src/data/icons/$id.svg" ||
