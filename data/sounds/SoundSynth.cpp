@@ -163,16 +163,32 @@ const std::vector<Effect>& effects() {
          [](Wave& w) {
              int steps[] = {3, 7, 10, 15}; // C5 E5 G5 C6
              for (int i = 0; i < 4; ++i)
-                 add(w, {i * 0.11, i == 3 ? 0.6 : 0.14, note(steps[i]), note(steps[i]), Square,
-                         0.5, 0.005, i == 3 ? 0.25 : 0.08});
+                 add(w, {i * 0.11, i == 3 ? 0.6 : 0.14, note(steps[i]), note(steps[i]), Square, 0.5,
+                         0.005, i == 3 ? 0.25 : 0.08});
              add(w, {0.33, 0.6, note(22), note(22), Triangle, 0.25, 0.01, 0.25});
          }},
         // Each seat's press: a short bright tone, a fifth and more apart, so seats are told
         // apart by ear.
-        {"decide1", 0.6, [](Wave& w) { bell(w, 0.0, note(3), 0.6, 0.25); add(w, {0, 0.12, note(3), note(3), Square, 0.4, 0.002, 0.05}); }},
-        {"decide2", 0.6, [](Wave& w) { bell(w, 0.0, note(7), 0.6, 0.25); add(w, {0, 0.12, note(7), note(7), Square, 0.4, 0.002, 0.05}); }},
-        {"decide3", 0.6, [](Wave& w) { bell(w, 0.0, note(10), 0.6, 0.25); add(w, {0, 0.12, note(10), note(10), Square, 0.4, 0.002, 0.05}); }},
-        {"decide4", 0.6, [](Wave& w) { bell(w, 0.0, note(14), 0.6, 0.25); add(w, {0, 0.12, note(14), note(14), Square, 0.4, 0.002, 0.05}); }},
+        {"decide1", 0.6,
+         [](Wave& w) {
+             bell(w, 0.0, note(3), 0.6, 0.25);
+             add(w, {0, 0.12, note(3), note(3), Square, 0.4, 0.002, 0.05});
+         }},
+        {"decide2", 0.6,
+         [](Wave& w) {
+             bell(w, 0.0, note(7), 0.6, 0.25);
+             add(w, {0, 0.12, note(7), note(7), Square, 0.4, 0.002, 0.05});
+         }},
+        {"decide3", 0.6,
+         [](Wave& w) {
+             bell(w, 0.0, note(10), 0.6, 0.25);
+             add(w, {0, 0.12, note(10), note(10), Square, 0.4, 0.002, 0.05});
+         }},
+        {"decide4", 0.6,
+         [](Wave& w) {
+             bell(w, 0.0, note(14), 0.6, 0.25);
+             add(w, {0, 0.12, note(14), note(14), Square, 0.4, 0.002, 0.05});
+         }},
         {"correct", 0.65,
          [](Wave& w) {
              bell(w, kAfterDecide, note(19), 0.7, 0.5);        // E6
@@ -184,7 +200,10 @@ const std::vector<Effect>& effects() {
              add(w, {kAfterDecide, 0.45, 151.5, 141, Saw, 0.5, 0.01, 0.4});
          }},
         // Soft and short: heard, never tiring.
-        {"refused", 0.25, [](Wave& w) { add(w, {0, 0.09, 330, 300, Sine, 1, 0.008, 0.04}); }},
+        {"refused", 0.25,
+         [](Wave& w) {
+             add(w, {0, 0.09, 330, 300, Sine, 1, 0.008, 0.04});
+         }},
         {"tick", 0.45,
          [](Wave& w) {
              add(w, {0, 0.06, 1250, 1200, Sine, 1, 0.001, 0.015});
@@ -234,8 +253,8 @@ const std::vector<Effect>& effects() {
              const double at[] = {0, 0.15, 0.3, 0.45, 0.7, 0.85, 1.0};
              for (int i = 0; i < 7; ++i) {
                  double len = i == 6 ? 1.8 : 0.16;
-                 Note n{at[i], len, note(melody[i]), note(melody[i]), Square, 0.45, 0.008,
-                        i == 6 ? 0.9 : 0.1};
+                 Note n{at[i],  len,  note(melody[i]), note(melody[i]),
+                        Square, 0.45, 0.008,           i == 6 ? 0.9 : 0.1};
                  if (i == 6)
                      n.vibrato = 0.15;
                  add(w, n);
@@ -244,9 +263,15 @@ const std::vector<Effect>& effects() {
              }
              bell(w, 1.0, note(27), 0.2, 1.2);
          }},
-        {"seat", 0.35, [](Wave& w) { add(w, {0, 0.07, 660, 700, Triangle, 1, 0.004, 0.03}); }},
+        {"seat", 0.35,
+         [](Wave& w) {
+             add(w, {0, 0.07, 660, 700, Triangle, 1, 0.004, 0.03});
+         }},
         // The reveal's tick: barely there.
-        {"reveal", 0.06, [](Wave& w) { add(w, {0, 0.018, 2000, 2000, Sine, 1, 0.001, 0.004}); }},
+        {"reveal", 0.06,
+         [](Wave& w) {
+             add(w, {0, 0.018, 2000, 2000, Sine, 1, 0.001, 0.004});
+         }},
     };
     return list;
 }

@@ -3,6 +3,7 @@
 #include "platform/internal/LooperImpl.h"
 #include "platform/internal/ViewImpl.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,6 +125,22 @@ void BTextControl::MakeFocus(bool focus) {
     BView::MakeFocus(focus);
     if (focus)
         NativeControl()->findChild<QLineEdit*>("edit")->setFocus();
+}
+
+BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+                     uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags) {
+    auto* c = new QCheckBox(QString::fromUtf8(fLabel.c_str()));
+    QObject::connect(c, &QCheckBox::clicked, c, [this] { Invoke(); });
+    SetNativeControl(c);
+}
+
+int32 BCheckBox::Value() const {
+    return static_cast<QCheckBox*>(NativeControl())->isChecked() ? B_CONTROL_ON : B_CONTROL_OFF;
+}
+
+void BCheckBox::SetValue(int32 value) {
+    static_cast<QCheckBox*>(NativeControl())->setChecked(value != B_CONTROL_OFF);
 }
 
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,

@@ -1,4 +1,4 @@
-// Buttons, text controls, string views and boxes: Qt widgets at the frames given.
+// Buttons, text controls, check boxes, string views and boxes: Qt widgets at the frames given.
 #pragma once
 #include "platform/app/Message.h"
 #include "platform/interface/View.h"
@@ -54,6 +54,19 @@ private:
     void Layout();
     float fDivider = 0;
     mutable std::string fTextCache;
+};
+
+// On or off (B_CONTROL_ON / B_CONTROL_OFF); a click flips it and invokes the message.
+enum : int32 { B_CONTROL_OFF = 0, B_CONTROL_ON = 1 };
+
+class BCheckBox : public BControl {
+public:
+    BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+              uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+              uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+    int32 Value() const;
+    // Changes the mark without invoking the message.
+    void SetValue(int32 value);
 };
 
 class BStringView : public BView {

@@ -57,7 +57,11 @@ std::atomic<bool> gRunning{false}; // the thread takes requests
 struct Engine {
     std::mutex m;
     std::condition_variable wake, ended;
-    std::deque<std::string> queue;
+    struct Request {
+        std::string name;
+        int volume; // 0-100; -1: the set volume
+    };
+    std::deque<Request> queue;
     bool quit = false;
     bool done = false;
     std::thread thread;
@@ -139,15 +143,15 @@ void run(Engine* e, std::string folder, std::string appName) {
                 e->wake.wait(lock, pending);
             if (e->quit)
                 break;
-            std::deque<std::string> names;
+            std::deque<Engine::Request> names;
             names.swap(e->queue);
             lock.unlock();
             Clock::time_point now = Clock::now();
             bool wanted = std::any_of(names.begin(), names.end(),
-                                      [](const std::string& n) { return n != kHalt; });
+                                      [](const Engine::Request& r) { return r.name != kHalt; });
             if (wanted && !open && now >= retryAt) {
-                open = Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
-                                           nullptr, 0) == 0;
+                open = Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames, nullptr,
+                                           0) == 0;
                 if (open) {
                     Mix_AllocateChannels(kVoices);
                     gSeen = true;
@@ -156,13 +160,16 @@ void run(Engine* e, std::string folder, std::string appName) {
                 }
             }
             if (open) {
-                Mix_Volume(-1, gVolume * MIX_MAX_VOLUME / 100);
-                for (const std::string& n : names) {
-                    if (n == kHalt) {
+                for (const Engine::Request& r : names) {
+                    if (r.name == kHalt) {
                         Mix_HaltChannel(-1);
                         continue;
                     }
-                    auto c = e->chunks.find(n);
+                    // The volume of the voices that play now: a sample's lasts only while
+                    // it plays.
+                    Mix_Volume(-1,
+                               (r.volume < 0 ? gVolume.load() : r.volume) * MIX_MAX_VOLUME / 100);
+                    auto c = e->chunks.find(r.name);
                     if (c != e->chunks.end())
                         Mix_PlayChannel(-1, &c->second, 0);
                 }
@@ -232,14 +239,14 @@ private:
     bool fFired = false;
 };
 
-void request(const char* name) {
+void request(const char* name, int volume = -1) {
     if (!gEngine || !gRunning)
         return;
     {
         std::lock_guard lock(gEngine->m);
         if (gEngine->quit)
             return;
-        gEngine->queue.emplace_back(name);
+        gEngine->queue.push_back({name, volume});
     }
     gEngine->wake.notify_one();
 }
@@ -249,9 +256,9 @@ void start_sound_effects(const char* folder, BWindow* firstShown) {
     // Tests and benchmarks record the effects instead (unless they ask for the real output).
     if (layer::overrides().soundPlayed || !folder)
         return;
-    QWidget* widget =
-        firstShown && firstShown->Impl() ? static_cast<QWidget*>(firstShown->Impl()->widget)
-                                         : nullptr;
+    QWidget* widget = firstShown && firstShown->Impl()
+                          ? static_cast<QWidget*>(firstShown->Impl()->widget)
+                          : nullptr;
     if (widget)
         new FirstFrame(widget, folder);
     else
@@ -266,6 +273,17 @@ void play_sound_effect(const char* name) {
         return;
     }
     request(name);
+}
+
+void play_sound_sample(const char* name, int32 volume) {
+    volume = std::clamp<int32>(volume, 0, 100);
+    if (!name || !*name || volume == 0)
+        return;
+    if (layer::overrides().soundPlayed) {
+        layer::overrides().soundPlayed(name);
+        return;
+    }
+    request(name, volume);
 }
 
 void set_sound_volume(int32 volume) {

@@ -15,6 +15,8 @@ void start_sound_effects(const char* folder, BWindow* firstShown);
 // Plays the named effect over whatever plays now and returns at once. An unknown name, mute
 // or volume 0 plays nothing.
 void play_sound_effect(const char* name);
+// The same at the given volume (0-100), mute or not: a sample of a volume being chosen.
+void play_sound_sample(const char* name, int32 volume);
 
 // The loudness of what is played from now on, 0-100 (70 unless set), and the mute.
 void set_sound_volume(int32 volume);
