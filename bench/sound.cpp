@@ -7,10 +7,12 @@
 #include "bench/BenchUtil.h"
 #include "platform/peers/SoundProbe.h"
 
+#include <ctime>
+
 namespace {
 constexpr int kRounds = 40;
-// Long enough for the game's output to close after the Decide (1.2 s after its end).
-constexpr double kGap = 2.2;
+// Long enough for the game's output to close after the Decide (0.25 s after its end).
+constexpr double kGap = 1.2;
 constexpr double kWindow = 8;
 constexpr int kBattleWindows = 5;
 constexpr double kEntryWindow = 20;
@@ -63,6 +65,24 @@ void end_piped(Piped& p) {
     bench::wait_for(p.pid, bench::now(), 10);
 }
 
+// The process's CPU seconds per second over one window, threads that ended meanwhile
+// included: with sound the mixer's thread ends each time the output closes, and a sum over
+// the live threads would lose what it had used.
+double process_cpu_over_window(pid_t pid, double seconds) {
+    clockid_t clock;
+    if (clock_getcpuclockid(pid, &clock) != 0)
+        bench::fail("no CPU clock for a child");
+    auto read = [clock] {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    double c0 = read(), t0 = bench::now();
+    bench::sleep_for(seconds);
+    double c1 = read(), t1 = bench::now();
+    return (c1 - c0) / (t1 - t0);
+}
+
 void turn(pid_t stop, pid_t go) {
     kill(stop, SIGSTOP);
     kill(go, SIGCONT);
@@ -77,11 +97,11 @@ int main() {
     bench::TempHome server("");
     std::string socket = server.runtime + "/pulse-native";
     std::string pulseServer = "PULSE_SERVER=unix:" + socket;
-    pid_t pulse = bench::spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no",
-                                "--exit-idle-time=-1", "--use-pid-file=no",
-                                "--load=module-null-sink sink_name=kwnull rate=48000",
-                                "--load=module-native-protocol-unix socket=" + socket},
-                               server);
+    pid_t pulse =
+        bench::spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                      "--use-pid-file=no", "--load=module-null-sink sink_name=kwnull rate=48000",
+                      "--load=module-native-protocol-unix socket=" + socket},
+                     server);
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     std::unique_ptr<SoundProbe> ear;
     bench::until(20, [&] {
@@ -96,9 +116,11 @@ int main() {
     Piped game = spawn_piped({KW_SOUND_GAME, sounds}, {pulseServer});
     Piped floor = spawn_piped({KW_SOUND_PEER, sounds + "/decide1.wav"}, {pulseServer});
     // The game's sound thread starts on its own: ask until it answers.
-    if (!bench::until(10, [&] { return one_request(*ear, game) >= 0; }, 0.5))
+    if (!bench::until(
+            10, [&] { return one_request(*ear, game) >= 0; }, 0.5))
         bench::fail("the game's sound path played nothing");
-    if (!bench::until(10, [&] { return one_request(*ear, floor) >= 0; }, 0.5))
+    if (!bench::until(
+            10, [&] { return one_request(*ear, floor) >= 0; }, 0.5))
         bench::fail("the bare SDL_mixer program played nothing");
     std::vector<double> gameMs, floorMs;
     for (int i = 0; i < kRounds; ++i) {
@@ -129,12 +151,20 @@ int main() {
     bench::wait_for_screen(onWin, bench::kEntryColour, 10, "no entry screen");
     // (c) first: the entry screen with sound on, idle after one seat change was heard.
     bench::sleep_for(3);
-    ear->Arm();
-    bench::key(onWin, "q");
-    bool seatHeard = ear->WaitHeard(3) >= 0;
-    bench::key(onWin, "q q q q q"); // back to a person, through the computers' levels
-    bench::sleep_for(3);            // the output closes meanwhile
-    double entry = bench::cpu_over_window(on, kEntryWindow).self;
+    bool seatHeard = false;
+    int tries = 0;
+    for (; tries < 3 && !seatHeard; ++tries) {
+        ear->Arm();
+        bench::key(onWin, "q");
+        seatHeard = ear->WaitHeard(3) >= 0;
+    }
+    if (seatHeard)
+        printf("sound: the entry screen's seat change was heard\n");
+    // Back to the computer it was (the settings' level 5): a seat's round is six steps.
+    for (int i = tries; i % 6 != 0; ++i)
+        bench::key(onWin, "q");
+    bench::sleep_for(3); // the output closes meanwhile
+    double entry = process_cpu_over_window(on, kEntryWindow);
 
     pid_t off = bench::spawn({KW_PROGRAM}, offHome, {pulseServer});
     bench::Window offWin = bench::wait_for_window("ＫＷＩＺＯＲＡ", off, "the muted game");
@@ -143,11 +173,16 @@ int main() {
     kill(on, SIGSTOP);
     bench::start_battle(offWin);
     turn(off, on);
+    // One turn each first, not counted: both settle into their battles.
+    process_cpu_over_window(on, kWindow);
+    turn(on, off);
+    process_cpu_over_window(off, kWindow);
+    turn(off, on);
     std::vector<double> onCpu, offCpu;
     for (int i = 0; i < kBattleWindows; ++i) {
-        onCpu.push_back(bench::cpu_over_window(on, kWindow).self);
+        onCpu.push_back(process_cpu_over_window(on, kWindow));
         turn(on, off);
-        offCpu.push_back(bench::cpu_over_window(off, kWindow).self);
+        offCpu.push_back(process_cpu_over_window(off, kWindow));
         turn(off, on);
         printf("sound: battle window %d: sound on %.2f, muted %.2f ms of CPU per second\n", i + 1,
                onCpu.back() * 1e3, offCpu.back() * 1e3);
@@ -163,7 +198,7 @@ int main() {
     kill(pulse, SIGTERM);
     bench::wait_for(pulse, bench::now(), 10);
     if (!seatHeard)
-        printf("sound: the entry screen's seat change was not heard\n");
+        printf("sound: the entry screen's seat change was not heard (three tries)\n");
 
     bench::result("sound_latency_p50_ms", bench::median(gameMs), nullptr, 0, 1);
     bench::result("sound_latency_p99_ms", bench::percentile(gameMs, 99), "<=", 50, 1);

@@ -32,16 +32,18 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// 48 kHz stereo with a 512-frame buffer (about 11 ms): short enough for a press to be heard
-// at once, long enough not to wake the mixer too often while something plays.
+// 48 kHz stereo with a 1024-frame buffer (about 21 ms): a fresh stream plays its first buffer
+// at once, and while open the mixer wakes 47 times a second (512 frames cost a battle twice
+// the CPU of 1024 in the benchmark).
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
-constexpr int kBufferFrames = 512;
+constexpr int kBufferFrames = 1024;
 constexpr int kVoices = 16;
-// How long the device stays open after the last sound ended: ticks a second apart keep it.
-constexpr auto kCloseAfter = std::chrono::milliseconds(1200);
+// How long the device stays open after the last sound ended. Short: an open device costs
+// CPU on every buffer, a new one costs one server round trip and starts as fast.
+constexpr auto kCloseAfter = std::chrono::milliseconds(250);
 // While open, how often the thread looks whether all is quiet.
-constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kPoll = std::chrono::milliseconds(50);
 // After a device failed to open, how long requests are dropped before it is tried again.
 constexpr auto kRetryAfter = std::chrono::seconds(5);
 // The request that stops everything playing (mute).
