@@ -48,7 +48,10 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr auto kRetryAfter = std::chrono::seconds(5);
 // The request that stops everything playing (mute).
 const char* const kHalt = "";
-// Every sound is started in the first frame (a first frame drawn after this is late).
+// The sound thread starts a moment after the window's first frame, so that the frames and
+// input of the start come first (and a program that quits at once never starts it); should
+// the window never paint, a little later all the same.
+constexpr auto kAfterFirstFrame = std::chrono::milliseconds(400);
 constexpr auto kFallbackStart = std::chrono::seconds(3);
 
 std::atomic<int> gVolume{70};
@@ -209,8 +212,7 @@ void start_thread(const std::string& folder) {
     });
 }
 
-// Starts the sound thread after the window's first paint has been handled (or, should the
-// window never paint, a little later all the same).
+// Starts the sound thread after the window's first paint (see kAfterFirstFrame).
 class FirstFrame : public QObject {
 public:
     FirstFrame(QWidget* widget, std::string folder)
@@ -221,8 +223,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == fWidget && event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { Fire(); });
+        if (watched == fWidget && event->type() == QEvent::Paint && !fPainted) {
+            fPainted = true;
+            QTimer::singleShot(kAfterFirstFrame, this, [this] { Fire(); });
+        }
         return false;
     }
 
@@ -238,6 +242,7 @@ private:
     }
     QPointer<QWidget> fWidget;
     std::string fFolder;
+    bool fPainted = false;
     bool fFired = false;
 };
 
