@@ -1,6 +1,8 @@
 // Sound effects through SDL_mixer on a thread of their own. The device is opened when a
 // sound is asked for and closed a little after the last one ends: an open SDL 2 device
 // feeds silence on its thread even when paused, and a fresh stream starts at once.
+// SDL and SDL_mixer are opened by that thread rather than linked: with their own libraries
+// (sound servers, codecs, a synthesiser) they would add to every start of the program.
 #include "platform/media/Sound.h"
 
 #include "platform/interface/Window.h"
@@ -17,6 +19,7 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +57,46 @@ const char* const kHalt = "";
 constexpr auto kAfterFirstFrame = std::chrono::milliseconds(400);
 constexpr auto kFallbackStart = std::chrono::seconds(3);
 
+// The functions of SDL and SDL_mixer that are used, from the libraries opened at run time.
+#define KW_SOUND_FUNCTIONS(X)                                                                      \
+    X(SDL_SetHint)                                                                                 \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_QuitSubSystem)                                                                           \
+    X(SDL_RWFromFile)                                                                              \
+    X(SDL_LoadWAV_RW)                                                                              \
+    X(SDL_FreeWAV)                                                                                 \
+    X(SDL_BuildAudioCVT)                                                                           \
+    X(SDL_ConvertAudio)                                                                            \
+    X(Mix_OpenAudioDevice)                                                                         \
+    X(Mix_CloseAudio)                                                                              \
+    X(Mix_AllocateChannels)                                                                        \
+    X(Mix_Volume)                                                                                  \
+    X(Mix_HaltChannel)                                                                             \
+    X(Mix_PlayChannelTimed)                                                                        \
+    X(Mix_Playing)
+
+struct Api {
+#define KW_SOUND_POINTER(f) decltype(&::f) f = nullptr;
+    KW_SOUND_FUNCTIONS(KW_SOUND_POINTER)
+#undef KW_SOUND_POINTER
+};
+
+// Opens the libraries (kept open for the process's life); false when one of them or of its
+// functions is missing: then there is no sound, as without a device.
+bool open_api(Api& api) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* mixer = sdl ? dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!mixer)
+        return false;
+    bool all = true;
+#define KW_SOUND_LOAD(f)                                                                           \
+    api.f = reinterpret_cast<decltype(&::f)>(dlsym(#f[0] == 'M' ? mixer : sdl, #f));               \
+    all = all && api.f;
+    KW_SOUND_FUNCTIONS(KW_SOUND_LOAD)
+#undef KW_SOUND_LOAD
+    return all;
+}
+
 std::atomic<int> gVolume{70};
 std::atomic<bool> gMuted{false};
 std::atomic<bool> gSeen{false};
@@ -78,7 +121,7 @@ Engine* gEngine = nullptr;
 std::once_flag gStartOnce;
 
 // Reads every WAV of the folder, converted to the device's format, so a play only copies.
-void load_folder(Engine& e, const std::string& folder) {
+void load_folder(const Api& sdl, Engine& e, const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return;
@@ -89,23 +132,24 @@ void load_folder(Engine& e, const std::string& folder) {
         SDL_AudioSpec spec;
         Uint8* buf = nullptr;
         Uint32 len = 0;
-        if (!SDL_LoadWAV((folder + "/" + file).c_str(), &spec, &buf, &len))
+        SDL_RWops* rw = sdl.SDL_RWFromFile((folder + "/" + file).c_str(), "rb");
+        if (!rw || !sdl.SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len))
             continue;
         SDL_AudioCVT cvt;
-        int r = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                                  kChannels, kRate);
+        int r = sdl.SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                                      kChannels, kRate);
         std::vector<Uint8> out;
         if (r >= 0) {
             out.resize(static_cast<size_t>(len) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
             std::copy(buf, buf + len, out.begin());
             cvt.buf = out.data();
             cvt.len = static_cast<int>(len);
-            if (r == 0 || SDL_ConvertAudio(&cvt) == 0)
+            if (r == 0 || sdl.SDL_ConvertAudio(&cvt) == 0)
                 out.resize(static_cast<size_t>(r == 0 ? len : cvt.len_cvt));
             else
                 out.clear();
         }
-        SDL_FreeWAV(buf);
+        sdl.SDL_FreeWAV(buf);
         if (out.empty())
             continue;
         std::string name = file.substr(0, file.size() - 4);
@@ -123,15 +167,19 @@ void load_folder(Engine& e, const std::string& folder) {
 }
 
 void run(Engine* e, std::string folder, std::string appName) {
-    // The game takes its quit signals itself.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!appName.empty())
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
-    bool inited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    Api sdl;
+    bool inited = open_api(sdl);
+    if (inited) {
+        // The game takes its quit signals itself.
+        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (!appName.empty())
+            sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
+        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
+        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+        inited = sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     if (inited)
-        load_folder(*e, folder);
+        load_folder(sdl, *e, folder);
     bool usable = inited && !e->chunks.empty();
 
     std::unique_lock lock(e->m);
@@ -155,10 +203,10 @@ void run(Engine* e, std::string folder, std::string appName) {
             bool wanted = std::any_of(names.begin(), names.end(),
                                       [](const Engine::Request& r) { return r.name != kHalt; });
             if (wanted && !open && now >= retryAt) {
-                open = Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames, nullptr,
-                                           0) == 0;
+                open = sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
+                                               nullptr, 0) == 0;
                 if (open) {
-                    Mix_AllocateChannels(kVoices);
+                    sdl.Mix_AllocateChannels(kVoices);
                     gSeen = true;
                 } else {
                     retryAt = now + kRetryAfter;
@@ -167,22 +215,22 @@ void run(Engine* e, std::string folder, std::string appName) {
             if (open) {
                 for (const Engine::Request& r : names) {
                     if (r.name == kHalt) {
-                        Mix_HaltChannel(-1);
+                        sdl.Mix_HaltChannel(-1);
                         continue;
                     }
                     // The volume of the voices that play now: a sample's lasts only while
                     // it plays.
-                    Mix_Volume(-1,
-                               (r.volume < 0 ? gVolume.load() : r.volume) * MIX_MAX_VOLUME / 100);
+                    sdl.Mix_Volume(-1, (r.volume < 0 ? gVolume.load() : r.volume) * MIX_MAX_VOLUME /
+                                           100);
                     auto c = e->chunks.find(r.name);
                     if (c != e->chunks.end())
-                        Mix_PlayChannel(-1, &c->second, 0);
+                        sdl.Mix_PlayChannelTimed(-1, &c->second, 0, -1);
                 }
                 now = Clock::now();
-                if (Mix_Playing(-1) > 0) {
+                if (sdl.Mix_Playing(-1) > 0) {
                     quietSince = now;
                 } else if (now - quietSince >= kCloseAfter) {
-                    Mix_CloseAudio();
+                    sdl.Mix_CloseAudio();
                     open = false;
                 }
             }
@@ -191,13 +239,13 @@ void run(Engine* e, std::string folder, std::string appName) {
         gRunning = false;
         lock.unlock();
         if (open)
-            Mix_CloseAudio();
+            sdl.Mix_CloseAudio();
         lock.lock();
     }
     e->queue.clear();
     if (inited) {
         lock.unlock();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         lock.lock();
     }
     e->done = true;

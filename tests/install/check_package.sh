@@ -34,10 +34,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 2.52-1 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 # The dependencies are those dpkg-shlibdeps found in the executables.
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.0-0 libsdl2-mixer-2.0-0; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
+# SDL 2 and SDL_mixer are opened at run time, for the sound effects.
+for lib in libsdl2-2.0-0 libsdl2-mixer-2.0-0; do
+  field Depends | grep -q "\b$lib\b" || fail "Depends lacks $lib: $(field Depends)"
+done
 [ "$(field Recommends)" = "fonts-ipaexfont-gothic | fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils" ] ||
   fail "Recommends: $(field Recommends)"
 
