@@ -11,6 +11,8 @@
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
+#include "game/SoundSet.h"
+#include "platform/MediaKit.h"
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
 #include "views/KWIZORAWin.h"
@@ -36,6 +38,8 @@ const char* const kRecent = "RecentFiles";
 constexpr int32 kMaxRecent = 20;
 // The controllers' seats, written only when a controller has one.
 const char* const kControllers = "Controllers";
+// Sound's section, likewise: volume, mute and the reveal's tick.
+const char* const kSound = "Sound";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -103,11 +107,18 @@ TKWIZORAApp::TKWIZORAApp()
     pads.SetBindings(padBindings);
     apply_controller_keys();
     pads.Start(mainWin);
+    // The effects beside the executable, opened once the window has been drawn.
+    apply_sound_set();
+    BEntry sounds;
+    BPath soundsPath;
+    if (get_entry("sounds", &sounds, BD_APP_DIR) && sounds.GetPath(&soundsPath) == B_OK)
+        start_sound_effects(soundsPath.Path(), mainWin);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
     padBindings = BControllers::Default().Bindings();
     BControllers::Default().Stop();
+    stop_sound_effects();
     if (!SaveRecInfo())
         TellSaveFailed(quitByPlayer);
 }
@@ -195,6 +206,11 @@ bool TKWIZORAApp::LoadRecInfo() {
             sscanf(buttons, "%d %d %d", &b.buttons[0], &b.buttons[1], &b.buttons[2]);
         padBindings.push_back(b);
     }
+    ini.ChangeSection(kSound);
+    ini.ReadValue("Volume", &gxSoundSet.volume);
+    gxSoundSet.volume = std::clamp<int32>(gxSoundSet.volume, 0, 100);
+    ini.ReadValue("Muted", &gxSoundSet.muted);
+    ini.ReadValue("RevealTick", &gxSoundSet.revealTick);
     return true;
 }
 
@@ -252,6 +268,12 @@ bool TKWIZORAApp::SaveRecInfo() {
                     buttons << b.buttons[0] << " " << b.buttons[1] << " " << b.buttons[2];
                     ini.WriteValue(indexed("Buttons", i).String(), buttons.String());
                 }
+    }
+    if (!gxSoundSet.IsDefault()) {
+        ini.ChangeSection(kSound);
+        ini.WriteValue("Volume", gxSoundSet.volume);
+        ini.WriteValue("Muted", gxSoundSet.muted);
+        ini.WriteValue("RevealTick", gxSoundSet.revealTick);
     }
     saveStatus = ini.Close();
     return saveStatus == B_OK;

@@ -1,6 +1,7 @@
 // How a battle is prepared, how questions are drawn, and how answers score.
 #include "game/KWIZORAView.h"
 #include "game/Random.h"
+#include "game/SoundCues.h"
 #include "questions/StrFuncs.h"
 #include "views/BottomMsgView.h"
 #include "views/OptionView.h"
@@ -82,16 +83,24 @@ void TKWIZORAView::BattleKeyDown(char ch) {
     if (p >= 0 && p < kPlayers && playerInfo[p].manualPlayer && playerInfo[p].restTurns == 0)
         playerView[p]->DownSel();
     p = KeyOwner(gxCustomSet.decideKey, ch);
-    if (p >= 0 && p < kPlayers && playerInfo[p].manualPlayer && playerInfo[p].restTurns == 0)
-        DecideAns(p);
+    if (p >= 0 && p < kPlayers && playerInfo[p].manualPlayer) {
+        if (playerInfo[p].restTurns == 0)
+            DecideAns(p);
+        else
+            play_cue(sndRefused); // resting
+    }
 }
 
 void TKWIZORAView::DecideAns(int player) {
     int32 s = playerView[player]->SelOption();
-    if (s > scene - scChoice1)
-        return; // that choice has not begun to appear
-    if (wrongInfo.player != -1 && s == wrongInfo.choice)
-        return; // already shown wrong in this question
+    // That choice has not begun to appear, or was already shown wrong in this question: a
+    // person hears that the press did not count.
+    if (s > scene - scChoice1 || (wrongInfo.player != -1 && s == wrongInfo.choice)) {
+        if (playerInfo[player].manualPlayer)
+            play_cue(sndRefused);
+        return;
+    }
+    play_cue(sndDecide, player);
     TQAndA* q = Question(curQues);
     if (q && q->answer == s + 1)
         CorrectAns(player);
@@ -109,6 +118,7 @@ void TKWIZORAView::ShowVerdict(int a, int32 form, const char* word, const char* 
 
 void TKWIZORAView::CorrectAns(int a) {
     ShowVerdict(a, cfCorrect, "正解！", "Ｐ正解！");
+    play_cue(sndCorrect);
 
     int32 rest = timeBarView->RestTime();
     int32 gain = static_cast<int32>(static_cast<int64>(rest) * 70 / kFullTime + 30);
@@ -123,6 +133,7 @@ void TKWIZORAView::CorrectAns(int a) {
         if (playerInfo[w].prize == przGuardman) {
             msg << static_cast<int32>(w + 1) << "Ｐが失った得点の一部を、"
                 << static_cast<int32>(a + 1) << "Ｐが奪おうとしたが、ガードマンに邪魔された！";
+            play_cue(sndGuardman);
         } else {
             // Lost with no time left: nothing is left to pick up.
             int32 pick = wrongInfo.restTime > 0
@@ -147,6 +158,7 @@ void TKWIZORAView::CorrectAns(int a) {
 
 void TKWIZORAView::WrongAns(int a) {
     ShowVerdict(a, cfWrong, "はずれ！", "Ｐが間違えた！");
+    play_cue(sndWrong);
 
     int32 lost = LostScore(a);
     if (lost > playerInfo[a].score)

@@ -3,6 +3,7 @@
 #include "app/DeskTools.h"
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
+#include "game/SoundCues.h"
 #include "questions/StrFuncs.h"
 #include "views/BottomMsgView.h"
 #include "views/EntryPlayerView.h"
@@ -35,6 +36,7 @@ void TKWIZORAView::EntryKeyDown(char ch) {
         }
         if (entryPlayerView[p])
             entryPlayerView[p]->Invalidate();
+        play_cue(sndSeat);
     }
 
     if (ch != ' ' && ch != '\n')

@@ -4,6 +4,7 @@
 #include "app/DeskTools.h"
 #include "app/Identity.h"
 #include "game/Random.h"
+#include "game/SoundCues.h"
 #include "views/BottomMsgView.h"
 #include "views/EntryPlayerView.h"
 #include "views/EntryPptView.h"
@@ -194,6 +195,7 @@ void TKWIZORAView::ChangeScene(TScene s) {
         CreateBattleView();
         StopAllBattlePulse();
         ReadyBattle();
+        play_cue(sndOpening);
         if (Window())
             Window()->SetPulseRate(kBattlePulse);
         wait = kStartWait;
@@ -228,6 +230,7 @@ void TKWIZORAView::ChangeScene(TScene s) {
     case scTimeUp:
         StopAllBattlePulse();
         bottomMsgView->ExpMsg("時間切れ！");
+        play_cue(sndTimeUp);
         post_scene_request(this, scInterval);
         break;
     case scInterval:
@@ -244,6 +247,7 @@ void TKWIZORAView::ChangeScene(TScene s) {
         TRankRow rows[kPlayers];
         rank_players(playerInfo, rows);
         quesView->ShowRanking(rows);
+        play_cue(sndWinner);
         wait = kEndWait;
         StartBattlePulse(this);
         break;

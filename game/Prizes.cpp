@@ -1,6 +1,7 @@
 // Prizes: drawn per question, won by the correct answerer, held for a few questions.
 #include "game/KWIZORAView.h"
 #include "game/Random.h"
+#include "game/SoundCues.h"
 #include "views/BottomMsgView.h"
 #include "views/PlayerView.h"
 
@@ -21,6 +22,7 @@ void TKWIZORAView::GetPrize(int a) {
     BString msg("+");
     msg << PrizeName[prize];
     playerView[a]->ExpMsg(msg);
+    play_cue(sndPrize);
     if (prize == przSilverChain || prize == przGoldChain) {
         PerformRightAwayPrize(a, prize);
         return;
@@ -43,6 +45,7 @@ void TKWIZORAView::PerformRightAwayPrize(int a, int b) {
         msg << "Ｐを縛ろうとしたが、パワーブーツに振り切られた！";
     } else {
         AddRestTurn(v, b - 5);
+        play_cue(sndChain);
         msg << "Ｐを縛って" << static_cast<int32>(b - 5) << "回休みにした！";
     }
     bottomMsgView->ExpMsg(msg);
@@ -67,6 +70,7 @@ BString TKWIZORAView::PerformHeldPrize(int a, int32& gain) {
         if (playerInfo[t].prize == przGuardman) {
             msg << static_cast<int32>(a + 1) << "Ｐのストローが" << static_cast<int32>(t + 1)
                 << "Ｐから得点を奪おうとしたが、ガードマンに邪魔された！";
+            play_cue(sndGuardman);
             break;
         }
         int32 s = static_cast<int32>(mod(next_rand(), 30)) + 20;
@@ -77,6 +81,7 @@ BString TKWIZORAView::PerformHeldPrize(int a, int32& gain) {
         gain += s;
         msg << static_cast<int32>(a + 1) << "Ｐのストローが" << static_cast<int32>(t + 1)
             << "Ｐから" << s << "点奪った！";
+        play_cue(sndStraw);
         break;
     }
     case przMegaphone: {
@@ -98,6 +103,7 @@ BString TKWIZORAView::PerformHeldPrize(int a, int32& gain) {
             playerView[i]->ExpMsg(cut);
         }
         msg << static_cast<int32>(a + 1) << "Ｐのかんながみんなの得点を減らした！";
+        play_cue(sndPlane);
         break;
     default:
         break;

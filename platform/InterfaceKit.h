@@ -5,5 +5,6 @@
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/Screen.h"
+#include "platform/interface/Slider.h"
 #include "platform/interface/View.h"
 #include "platform/interface/Window.h"

@@ -6,6 +6,7 @@
 #include "app/Identity.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
+#include "game/SoundSet.h"
 #include "views/EntryPlayerView.h"
 #include "views/KeySetWin.h"
 
@@ -56,6 +57,9 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     tool->AddItem(keySetItem);
     settingsItem = item("P・設定", kMsgMenuSettings, be_app);
     tool->AddItem(settingsItem);
+    // Sound: a quick silence.
+    muteItem = item("U・音を消す", kMsgMenuMute, this);
+    tool->AddItem(muteItem);
     menuBar->AddItem(tool);
     SetFullScreenKeys(true);
 
@@ -102,6 +106,10 @@ void TKWIZORAWin::MessageReceived(BMessage* message) {
             if (TEntryPlayerView* v = gameView->EntryPlayerView(i))
                 v->Invalidate();
         break;
+    case kMsgMenuMute:
+        gxSoundSet.muted = !gxSoundSet.muted;
+        apply_sound_set();
+        break;
     default:
         BWindow::MessageReceived(message);
         break;
@@ -140,6 +148,7 @@ void TKWIZORAWin::MenusBeginning() {
     fullScreenItem->SetMarked(IsFullScreen());
     // Nothing changes under a running battle.
     settingsItem->SetEnabled(gameView->Scene() == scEntry);
+    muteItem->SetMarked(gxSoundSet.muted);
 }
 
 bool TKWIZORAWin::QuitRequested() {

@@ -17,6 +17,8 @@ constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';
 // Opens the key and controller setup window.
 constexpr uint32 kMsgMenuKeySet = 'kset';
+// Sound on or off.
+constexpr uint32 kMsgMenuMute = 'mute';
 
 // The windowed sizes offered, as scales of the game area.
 constexpr float kWindowScales[] = {1.0f, 1.5f, 2.0f, 3.0f};
@@ -50,4 +52,5 @@ private:
     TKeySetWin* keySetWin = nullptr;
     BMessenger keySetMsgr;
     BMenuItem* settingsItem;
+    BMenuItem* muteItem;
 };

@@ -1,5 +1,7 @@
 #include "views/OptionView.h"
 
+#include "game/SoundCues.h"
+
 #include "game/Records.h"
 
 namespace {
@@ -79,8 +81,10 @@ void TOptionView::Pulse() {
         return;
     const BString& choice = options[curOption];
     // An empty choice takes its one pulse without drawing.
-    if (shownBytes < choice.Length())
+    if (shownBytes < choice.Length()) {
         shownBytes += DrawOption(penX, penY, choice.String() + shownBytes);
+        play_cue(sndReveal);
+    }
     if (shownBytes >= choice.Length()) {
         shownBytes = 0;
         penX = kTextMargin;

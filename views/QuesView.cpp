@@ -1,6 +1,7 @@
 #include "views/QuesView.h"
 
 #include "game/Records.h"
+#include "game/SoundCues.h"
 #include "views/Layout.h"
 
 namespace {
@@ -83,6 +84,7 @@ void TQuesView::Pulse() {
     if (shownBytes >= text.Length())
         return;
     shownBytes += DrawQues(penX, penY, text.String() + shownBytes);
+    play_cue(sndReveal);
     if (shownBytes >= text.Length())
         post_scene_request(Parent(), scChoice1);
 }

@@ -13,6 +13,7 @@
 #include "views/KWIZORAWin.h"
 #include "views/QuesFileSettingsGroup.h"
 #include "views/ScreenSettingsGroup.h"
+#include "views/SoundSettingsGroup.h"
 
 namespace {
 constexpr float kMargin = 10;
@@ -106,6 +107,7 @@ TSettingsWin::TSettingsWin(TKWIZORAWin* game, std::function<void()> save)
     AddGroup(quesFile);
     AddGroup(new TBattleSettingsGroup(group, quesFile));
     AddGroup(new TScreenSettingsGroup(group, game));
+    AddGroup(new TSoundSettingsGroup(group));
 
     keysButton = new BButton(BRect(0, 0, 219, kButtonsHeight), "SettingsKeys",
                              "キーとコントローラーの設定…", new BMessage(kMsgOpenKeySetup));

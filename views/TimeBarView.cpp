@@ -1,6 +1,7 @@
 #include "views/TimeBarView.h"
 
 #include "game/Records.h"
+#include "game/SoundCues.h"
 #include "views/Layout.h"
 
 TTimeBarView::TTimeBarView(BRect frame) : BView(frame, "TimeBarView", B_FOLLOW_NONE, B_WILL_DRAW) {}
@@ -31,7 +32,11 @@ void TTimeBarView::DrawBar() {
 }
 
 void TTimeBarView::Pulse() {
+    int32 before = restTime;
     restTime -= kTimeBarStep;
+    // A tick as each of the last three seconds begins.
+    if (restTime > 0 && restTime <= 3000000 && (before - 1) / 1000000 != (restTime - 1) / 1000000)
+        play_cue(sndTick);
     if (restTime <= 0) {
         restTime = 0;
         post_scene_request(Parent(), scTimeUp);

@@ -48,6 +48,9 @@ struct Overrides {
     std::function<void()> afterMapping;
     // Runs after a repaint of a shown window that left nothing drawn into it waiting.
     std::function<void(BWindow*)> painted;
+    // Takes each sound effect that would be played (after mute and volume), instead of the
+    // sound output; the output is then never opened.
+    std::function<void(const char*)> soundPlayed;
 };
 
 Overrides& overrides();

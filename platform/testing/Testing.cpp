@@ -29,6 +29,22 @@ void EnableTestMode() {
     o.isolated = true;
     o.hiddenPanels = true;
     o.drawLog = true;
+    o.soundPlayed = [](const char* name) {
+        // A long soak of battles must not grow the record without end: the oldest go.
+        std::vector<std::string>& sounds = RecordedSounds();
+        if (sounds.size() >= 256)
+            sounds.erase(sounds.begin(), sounds.begin() + 128);
+        sounds.emplace_back(name);
+    };
+}
+
+std::vector<std::string>& RecordedSounds() {
+    static std::vector<std::string> sounds;
+    return sounds;
+}
+
+void UseRealSound() {
+    layer::overrides().soundPlayed = nullptr;
 }
 
 bool TestModeActive() {

@@ -119,4 +119,10 @@ void SetKeyDownHook(std::function<void(const char*)> hook);
 // null: none.
 void SetPaintedHook(std::function<void(BWindow*)> hook);
 
+// Sound effects: in test mode each effect that would play is recorded by name instead (the
+// last 256 at most, so a long soak keeps its memory level).
+std::vector<std::string>& RecordedSounds();
+// The real sound output instead of the record (benchmarks of sound).
+void UseRealSound();
+
 } // namespace testing_seams

@@ -13,6 +13,8 @@
 #include "app/KWIZORAApp.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
+#include "game/SoundSet.h"
+#include "platform/MediaKit.h"
 #include "platform/testing/Testing.h"
 #include "questions/CvtWin.h"
 #include "tests/support/TestUtil.h"
@@ -54,6 +56,7 @@ protected:
     void SetUp() override {
         gxCustomSet = TCustomSet();
         gxExitState = TExitState();
+        gxSoundSet = TSoundSet();
         mkdir((dir / "appdir").c_str(), 0755);
         SetAppDirectory((dir / "appdir").c_str());
         RecordedAlerts().clear();
@@ -287,7 +290,8 @@ TEST_F(AppTest, WindowSizeAndMenus) {
          {"X・3倍の大きさ", 'scal', win},
          {"F・全画面表示（F11、Escで戻る）", 'full', win},
          {"K・キーとコントローラーの設定", 'kset', win},
-         {"P・設定", 'sets', app}},
+         {"P・設定", 'sets', app},
+         {"U・音を消す", 'mute', win}},
         {{"H・ヘルプ", 'help', app},
          {"J・作者のホームページへ", 'aweb', app},
          {nullptr, 0, nullptr},
@@ -482,6 +486,87 @@ TEST_F(AppTest, UnknownScreenValuesReadAsTheStandardSize) {
         Stop();
         EXPECT_EQ(tu::read_file(ini), kDefaultFile);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sound's section follows the others, only when something differs from on, 70 and no reveal
+// tick; what it holds reaches the sound output at the start and comes back as written.
+TEST_F(AppTest, SoundSectionRoundTrips) {
+    struct Row {
+        const char* section;
+        int32 volume;
+        bool muted, revealTick;
+        const char* written; // null: no section
+    } rows[] = {
+        {"[ Sound ]\nVolume = 70\nMuted = 0\n", 70, false, false, nullptr},
+        {"[ Sound ]\nVolume = 35\n", 35, false, false,
+         "[ Sound ]\nVolume = 35\nMuted = 0\nRevealTick = 0\n\n"},
+        {"[sound]\nmuted = 1\n", 70, true, false,
+         "[ Sound ]\nVolume = 70\nMuted = 1\nRevealTick = 0\n\n"},
+        {"[ Sound ]\nRevealTick = 1\nVolume = 0\n", 0, false, true,
+         "[ Sound ]\nVolume = 0\nMuted = 0\nRevealTick = 1\n\n"},
+        {"[ Sound ]\nVolume = 250\n", 100, false, false,
+         "[ Sound ]\nVolume = 100\nMuted = 0\nRevealTick = 0\n\n"},
+        {"[ Sound ]\nVolume = -4\nMuted = yes\n", 0, false, false,
+         "[ Sound ]\nVolume = 0\nMuted = 0\nRevealTick = 0\n\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.section);
+        gxSoundSet = TSoundSet();
+        Settings(r.section);
+        Start();
+        EXPECT_EQ(gxSoundSet.volume, r.volume);
+        EXPECT_EQ(gxSoundSet.muted, r.muted);
+        EXPECT_EQ(gxSoundSet.revealTick, r.revealTick);
+        EXPECT_EQ(sound_volume(), r.volume) << "handed to the sound output";
+        EXPECT_EQ(sound_muted(), r.muted);
+        Stop();
+        std::string expect = std::string(kDefaultFile) + (r.written ? r.written : "");
+        EXPECT_EQ(tu::read_file(ini), expect);
+        gxSoundSet = TSoundSet();
+        Start();
+        Stop();
+        EXPECT_EQ(tu::read_file(ini), expect) << "read back as written";
+    }
+    set_sound_volume(70);
+    set_sound_muted(false);
+}
+
+// The tool menu's item mutes and unmutes at once, is marked while muted, and is kept.
+TEST_F(AppTest, MuteFromTheToolMenu) {
+    Start();
+    TKWIZORAWin* win = app->MainWindow();
+    BMessenger msgr(win);
+    msgr.SendMessage(kMsgMenuMute);
+    DrainAll();
+    EXPECT_TRUE(gxSoundSet.muted);
+    EXPECT_TRUE(sound_muted());
+    win->MenusBeginning();
+    BMenu* tool = win->MenuBar()->SubmenuAt(1);
+    BMenuItem* mute = tool->ItemAt(tool->CountItems() - 1);
+    EXPECT_STREQ(mute->Label(), "U・音を消す");
+    EXPECT_TRUE(mute->IsMarked());
+    RecordedSounds().clear();
+    win->GameView()->KeyDown("q", 1);
+    EXPECT_TRUE(RecordedSounds().empty()) << "a seat changed in silence";
+    Stop();
+    std::string written = tu::read_file(ini);
+    EXPECT_NE(written.find("\n\n[ Sound ]\nVolume = 70\nMuted = 1\nRevealTick = 0\n\n"),
+              std::string::npos)
+        << written;
+    Start();
+    EXPECT_TRUE(sound_muted());
+    BMessenger(app->MainWindow()).SendMessage(kMsgMenuMute);
+    DrainAll();
+    EXPECT_FALSE(sound_muted());
+    app->MainWindow()->GameView()->KeyDown("q", 1);
+    EXPECT_EQ(RecordedSounds(), std::vector<std::string>{"seat"});
+    Stop();
+    EXPECT_EQ(tu::read_file(ini).find("[ Sound ]"), std::string::npos)
+        << "unmuted is the default again";
 }
 
 } // namespace

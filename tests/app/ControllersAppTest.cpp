@@ -338,7 +338,12 @@ TEST_F(PadApp, TheSetupIsNotOpenedInABattle) {
     EXPECT_EQ(OpenKeySet(), nullptr);
     Win()->MenusBeginning();
     BMenu* tool = Win()->MenuBar()->SubmenuAt(1);
-    EXPECT_FALSE(tool->ItemAt(tool->CountItems() - 1)->IsEnabled());
+    BMenuItem* keySet = nullptr;
+    for (int32 i = 0; i < tool->CountItems(); ++i)
+        if (tool->ItemAt(i)->Message() && tool->ItemAt(i)->Message()->what == kMsgMenuKeySet)
+            keySet = tool->ItemAt(i);
+    ASSERT_NE(keySet, nullptr);
+    EXPECT_FALSE(keySet->IsEnabled());
 }
 
 } // namespace

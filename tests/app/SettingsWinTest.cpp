@@ -371,7 +371,10 @@ TEST_F(SettingsWinTest, DefaultsStayByteForByteAndTheScreenApplies) {
               std::string::npos);
     app->MainWindow()->MoveTo(200, 220);
     Open();
-    EXPECT_EQ(win->Scale(), 2) << "drawn at the game's scale";
+    // At the game's scale as far as 1080 lines take the window's groups.
+    EXPECT_LE(win->Scale(), 2) << "drawn at the game's scale";
+    EXPECT_GT(win->Scale(), 1.5) << "drawn at the game's scale";
+    EXPECT_LE(win->Frame().Height(), 1080);
     BRect game = app->MainWindow()->Frame(), own = win->Frame();
     EXPECT_NEAR(own.left + own.right, game.left + game.right, 1) << "centred over the game";
     EXPECT_NEAR(own.top + own.bottom, game.top + game.bottom, 1);
@@ -485,7 +488,10 @@ TEST_F(SettingsWinTest, Pictures) {
             SaveWindowImage(win, (std::string(KW_BINARY_DIR "/screens/") + s.leaf).c_str()));
         // The game's scale (in full screen the one that fills its screen), as far as the
         // screen takes the window.
-        EXPECT_FLOAT_EQ(win->Scale(), std::max(1.0f, app->MainWindow()->Scale()));
+        const float wanted = std::max(1.0f, app->MainWindow()->Scale());
+        EXPECT_LE(win->Scale(), wanted);
+        EXPECT_TRUE(win->Scale() == wanted || win->Frame().Height() > 1000)
+            << "smaller than the game's scale only where the screen is full";
         EXPECT_LE(win->Frame().Height(), 1080);
         Press(win->CancelButton());
         app->MainWindow()->SetFullScreen(false);

@@ -38,7 +38,8 @@ start_game() {
   until_ok 10 shows_entry || fail "the entry screen did not appear"
   xdotool windowactivate --sync "$wid" 2>/dev/null
 }
-# A menu from the keyboard once its popup shows: "T・ツール" and Up to its last item.
+# A menu from the keyboard once its popup shows, and Up to one of its last items (the last
+# without a second argument).
 popups() { xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null | wc -l; }
 more_popups_than() { [ "$(popups)" -gt "$1" ]; }
 menu_last() {
@@ -46,14 +47,17 @@ menu_last() {
   before="$(popups)"
   xdotool key "$1"
   until_ok 10 more_popups_than "$before" || return 1
-  xdotool key Up Return
+  local ups=()
+  for _ in $(seq "${2:-1}"); do ups+=(Up); done
+  xdotool key "${ups[@]}" Return
 }
 settings_id() { window_id '^設定$' --onlyvisible; }
 has_settings() { [ -n "$(settings_id)" ]; }
 no_settings() { [ -z "$(settings_id)" ]; }
 open_settings() {
   xdotool windowactivate --sync "$wid" 2>/dev/null
-  menu_last alt+t || fail "alt+t opened no menu"
+  # "P・設定": the item before the sound's mute, the last.
+  menu_last alt+t 2 || fail "alt+t opened no menu"
   until_ok 20 has_settings || fail "the settings window did not open"
   sid="$(settings_id)"
   # The window manager places it after it is mapped: its corner is read once it stays.
@@ -146,7 +150,8 @@ grep -qx "File0 = $set_file" "$settings" || fail "the recent list is lost: $(cat
 printf '[ Screen ]\nFullScreen = 1\n' >>"$settings"
 start_game
 open_settings
-[ "$SWIDTH" -gt 1000 ] || fail "the settings window is ${SWIDTH} wide in full screen, not scaled"
+# Scaled, as far as the screen takes its height (about 524 wide at x1).
+[ "$SWIDTH" -gt 700 ] || fail "the settings window is ${SWIDTH} wide in full screen, not scaled"
 [ $((SX + SWIDTH / 2 - 960)) -le 2 ] && [ $((960 - SX - SWIDTH / 2)) -le 2 ] ||
   fail "the settings window is not centred: $SX ${SWIDTH}"
 shot settings-fullscreen.png

@@ -8,6 +8,7 @@
 
 #include "game/KWIZORAView.h"
 #include "game/Random.h"
+#include "game/SoundSet.h"
 #include "platform/testing/Testing.h"
 #include "tests/support/TestUtil.h"
 #include "views/BottomMsgView.h"
@@ -26,6 +27,9 @@ protected:
     void SetUp() override {
         gxCustomSet = TCustomSet();
         gxExitState = TExitState();
+        gxSoundSet = TSoundSet();
+        apply_sound_set();
+        testing_seams::RecordedSounds().clear();
         testing_seams::RecordedAlerts().clear();
         testing_seams::SetAlertResponder([](const testing_seams::AlertRecord&) { return 0; });
         game_random::script_rand({});

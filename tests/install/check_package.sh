@@ -38,8 +38,9 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcsv3; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
-# SDL 2 is opened at run time, for game controllers.
+# SDL 2 (game controllers) and SDL_mixer (sound effects) are opened at run time.
 field Depends | grep -q "libsdl2-2.0-0 (>= 2.24)" || fail "Depends lacks SDL 2: $(field Depends)"
+field Depends | grep -q "\blibsdl2-mixer-2.0-0\b" || fail "Depends lacks SDL_mixer: $(field Depends)"
 [ "$(field Recommends)" = "fonts-ipaexfont-gothic | fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils" ] ||
   fail "Recommends: $(field Recommends)"
 
@@ -53,6 +54,8 @@ expect "-rw-r--r-- ./usr/lib/kwizora/Default.kqb"
 expect "-rw-r--r-- ./usr/lib/kwizora/KWIZORA.htm"
 expect "-rw-r--r-- ./usr/lib/kwizora/Template.csv"
 expect "-rw-r--r-- ./usr/lib/kwizora/$id.png"
+expect "-rw-r--r-- ./usr/lib/kwizora/sounds/decide1.wav"
+expect "-rw-r--r-- ./usr/lib/kwizora/sounds/winner.wav"
 expect "-rw-r--r-- ./usr/share/applications/$id.desktop"
 expect "-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
 expect "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -63,6 +66,7 @@ expect "-rw-r--r-- ./usr/share/man/man6/kwizora.6.gz"
 expect "-rw-r--r-- ./usr/share/man/man1/kwizora-convert.1.gz"
 # Nothing else: no tests, no build leftovers, nothing outside /usr.
 known="usr/bin/kwizora|usr/bin/kwizora-convert|usr/lib/kwizora/(kwizora|Default\.kqb|KWIZORA\.htm|Template\.csv|$id\.png)"
+known="$known|usr/lib/kwizora/sounds/[a-z0-9]+\.wav"
 known="$known|usr/share/(applications|metainfo|icons/hicolor/[a-z0-9x]+/apps)/$id\.[a-z.]+"
 known="$known|usr/share/man/man[16]/kwizora(-convert)?\.[16]\.gz"
 others="$(grep -v '^d' "$work/list" | grep -Ev "\./($known)( -> .*)?$")"

@@ -25,6 +25,9 @@ prog_dir="$prefix/lib/kwizora"
 cmp -s "$prog_dir/Default.kqb" "$build/app/Default.kqb" || fail "lib/kwizora/Default.kqb"
 cmp -s "$prog_dir/KWIZORA.htm" "$src/data/KWIZORA.htm" || fail "lib/kwizora/KWIZORA.htm"
 cmp -s "$prog_dir/Template.csv" "$src/data/Template.csv" || fail "lib/kwizora/Template.csv"
+for wav in "$build"/app/sounds/*.wav; do
+  cmp -s "$prog_dir/sounds/$(basename "$wav")" "$wav" || fail "lib/kwizora/sounds/$(basename "$wav")"
+done
 cmp -s "$prefix/share/applications/$id.desktop" "$src/data/$id.desktop" || fail "desktop entry"
 cmp -s "$prefix/share/metainfo/$id.metainfo.xml" "$src/data/$id.metainfo.xml" || fail "metainfo"
 cmp -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" "$src/data/icons/$id.svg" ||

@@ -1,0 +1,383 @@
+// Sound effects through SDL_mixer on a thread of their own. The device is opened when a
+// sound is asked for and closed a little after the last one ends: an open SDL 2 device
+// feeds silence on its thread even when paused, and a fresh stream starts at once.
+// SDL and SDL_mixer are opened by that thread rather than linked: with their own libraries
+// (sound servers, codecs, a synthesiser) they would add to every start of the program.
+#include "platform/media/Sound.h"
+
+#include "platform/interface/Window.h"
+#include "platform/internal/Overrides.h"
+#include "platform/internal/ViewImpl.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// 48 kHz stereo with a 1024-frame buffer (about 21 ms): a fresh stream plays its first buffer
+// at once, and while open the mixer wakes 47 times a second (512 frames cost a battle twice
+// the CPU of 1024 in the benchmark).
+constexpr int kRate = 48000;
+constexpr int kChannels = 2;
+constexpr int kBufferFrames = 1024;
+constexpr int kVoices = 16;
+// How long the device stays open after the last sound ended. Short: an open device costs
+// CPU on every buffer, a new one costs one server round trip and starts as fast.
+constexpr auto kCloseAfter = std::chrono::milliseconds(250);
+// While open, how often the thread looks whether all is quiet.
+constexpr auto kPoll = std::chrono::milliseconds(50);
+// After a device failed to open, how long requests are dropped before it is tried again.
+constexpr auto kRetryAfter = std::chrono::seconds(5);
+// The request that stops everything playing (mute).
+const char* const kHalt = "";
+// The sound thread starts a moment after the window's first frame, so that the frames and
+// input of the start come first (and a program that quits at once never starts it); should
+// the window never paint, a little later all the same.
+constexpr auto kAfterFirstFrame = std::chrono::milliseconds(400);
+constexpr auto kFallbackStart = std::chrono::seconds(3);
+
+// The functions of SDL and SDL_mixer that are used, from the libraries opened at run time.
+#define KW_SOUND_FUNCTIONS(X)                                                                      \
+    X(SDL_SetHint)                                                                                 \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_QuitSubSystem)                                                                           \
+    X(SDL_RWFromFile)                                                                              \
+    X(SDL_LoadWAV_RW)                                                                              \
+    X(SDL_FreeWAV)                                                                                 \
+    X(SDL_BuildAudioCVT)                                                                           \
+    X(SDL_ConvertAudio)                                                                            \
+    X(Mix_OpenAudioDevice)                                                                         \
+    X(Mix_CloseAudio)                                                                              \
+    X(Mix_AllocateChannels)                                                                        \
+    X(Mix_Volume)                                                                                  \
+    X(Mix_HaltChannel)                                                                             \
+    X(Mix_PlayChannelTimed)                                                                        \
+    X(Mix_Playing)
+
+struct Api {
+#define KW_SOUND_POINTER(f) decltype(&::f) f = nullptr;
+    KW_SOUND_FUNCTIONS(KW_SOUND_POINTER)
+#undef KW_SOUND_POINTER
+};
+
+// Opens the libraries (kept open for the process's life); false when one of them or of its
+// functions is missing: then there is no sound, as without a device.
+bool open_api(Api& api) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* mixer = sdl ? dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!mixer)
+        return false;
+    bool all = true;
+#define KW_SOUND_LOAD(f)                                                                           \
+    api.f = reinterpret_cast<decltype(&::f)>(dlsym(#f[0] == 'M' ? mixer : sdl, #f));               \
+    all = all && api.f;
+    KW_SOUND_FUNCTIONS(KW_SOUND_LOAD)
+#undef KW_SOUND_LOAD
+    return all;
+}
+
+std::atomic<int> gVolume{70};
+std::atomic<bool> gMuted{false};
+std::atomic<bool> gSeen{false};
+std::atomic<bool> gRunning{false}; // the thread takes requests
+
+struct Engine {
+    std::mutex m;
+    std::condition_variable wake, ended;
+    struct Request {
+        std::string name;
+        int volume; // 0-100; -1: the set volume
+    };
+    std::deque<Request> queue;
+    bool quit = false;
+    bool done = false;
+    std::thread thread;
+    // PCM in the device's format, and the chunks that point into it.
+    std::map<std::string, std::vector<Uint8>> pcm;
+    std::map<std::string, Mix_Chunk> chunks;
+};
+Engine* gEngine = nullptr;
+std::once_flag gStartOnce;
+
+// Reads every WAV of the folder, converted to the device's format, so a play only copies.
+void load_folder(const Api& sdl, Engine& e, const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* d = readdir(dir)) {
+        std::string file = d->d_name;
+        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".wav") != 0)
+            continue;
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        SDL_RWops* rw = sdl.SDL_RWFromFile((folder + "/" + file).c_str(), "rb");
+        if (!rw || !sdl.SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len))
+            continue;
+        SDL_AudioCVT cvt;
+        int r = sdl.SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                                      kChannels, kRate);
+        std::vector<Uint8> out;
+        if (r >= 0) {
+            out.resize(static_cast<size_t>(len) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
+            std::copy(buf, buf + len, out.begin());
+            cvt.buf = out.data();
+            cvt.len = static_cast<int>(len);
+            if (r == 0 || sdl.SDL_ConvertAudio(&cvt) == 0)
+                out.resize(static_cast<size_t>(r == 0 ? len : cvt.len_cvt));
+            else
+                out.clear();
+        }
+        sdl.SDL_FreeWAV(buf);
+        if (out.empty())
+            continue;
+        std::string name = file.substr(0, file.size() - 4);
+        e.pcm[name] = std::move(out);
+    }
+    closedir(dir);
+    for (auto& [name, data] : e.pcm) {
+        Mix_Chunk c{};
+        c.allocated = 0; // the data is ours
+        c.abuf = data.data();
+        c.alen = static_cast<Uint32>(data.size());
+        c.volume = MIX_MAX_VOLUME;
+        e.chunks[name] = c;
+    }
+}
+
+void run(Engine* e, std::string folder, std::string appName) {
+    Api sdl;
+    bool inited = open_api(sdl);
+    if (inited) {
+        // The game takes its quit signals itself.
+        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (!appName.empty())
+            sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
+        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
+        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+        inited = sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (inited)
+        load_folder(sdl, *e, folder);
+    bool usable = inited && !e->chunks.empty();
+
+    std::unique_lock lock(e->m);
+    if (usable) {
+        gRunning = true;
+        bool open = false;
+        Clock::time_point quietSince = Clock::now(), retryAt{};
+        auto pending = [e] { return e->quit || !e->queue.empty(); };
+        for (;;) {
+            // Closed, the thread sleeps until asked: nothing runs while nothing plays.
+            if (open)
+                e->wake.wait_for(lock, kPoll, pending);
+            else
+                e->wake.wait(lock, pending);
+            if (e->quit)
+                break;
+            std::deque<Engine::Request> names;
+            names.swap(e->queue);
+            lock.unlock();
+            Clock::time_point now = Clock::now();
+            bool wanted = std::any_of(names.begin(), names.end(),
+                                      [](const Engine::Request& r) { return r.name != kHalt; });
+            if (wanted && !open && now >= retryAt) {
+                open = sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
+                                               nullptr, 0) == 0;
+                if (open) {
+                    sdl.Mix_AllocateChannels(kVoices);
+                    gSeen = true;
+                } else {
+                    retryAt = now + kRetryAfter;
+                }
+            }
+            if (open) {
+                for (const Engine::Request& r : names) {
+                    if (r.name == kHalt) {
+                        sdl.Mix_HaltChannel(-1);
+                        continue;
+                    }
+                    // The volume of the voices that play now: a sample's lasts only while
+                    // it plays.
+                    sdl.Mix_Volume(-1, (r.volume < 0 ? gVolume.load() : r.volume) * MIX_MAX_VOLUME /
+                                           100);
+                    auto c = e->chunks.find(r.name);
+                    if (c != e->chunks.end())
+                        sdl.Mix_PlayChannelTimed(-1, &c->second, 0, -1);
+                }
+                now = Clock::now();
+                if (sdl.Mix_Playing(-1) > 0) {
+                    quietSince = now;
+                } else if (now - quietSince >= kCloseAfter) {
+                    sdl.Mix_CloseAudio();
+                    open = false;
+                }
+            }
+            lock.lock();
+        }
+        gRunning = false;
+        lock.unlock();
+        if (open)
+            sdl.Mix_CloseAudio();
+        lock.lock();
+    }
+    e->queue.clear();
+    if (inited) {
+        lock.unlock();
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        lock.lock();
+    }
+    e->done = true;
+    e->ended.notify_all();
+}
+
+void start_thread(const std::string& folder) {
+    std::call_once(gStartOnce, [&] {
+        gEngine = new Engine;
+        std::string appName = QCoreApplication::applicationName().toStdString();
+        gEngine->thread = std::thread(run, gEngine, folder, appName);
+    });
+}
+
+// Starts the sound thread after the window's first paint (see kAfterFirstFrame).
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget* widget, std::string folder)
+        : QObject(widget), fWidget(widget), fFolder(std::move(folder)) {
+        widget->installEventFilter(this);
+        QTimer::singleShot(kFallbackStart, this, [this] { Fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fWidget && event->type() == QEvent::Paint && !fPainted) {
+            fPainted = true;
+            QTimer::singleShot(kAfterFirstFrame, this, [this] { Fire(); });
+        }
+        return false;
+    }
+
+private:
+    void Fire() {
+        if (fFired)
+            return;
+        fFired = true;
+        if (fWidget)
+            fWidget->removeEventFilter(this);
+        start_thread(fFolder);
+        deleteLater();
+    }
+    QPointer<QWidget> fWidget;
+    std::string fFolder;
+    bool fPainted = false;
+    bool fFired = false;
+};
+
+void request(const char* name, int volume = -1) {
+    if (!gEngine || !gRunning)
+        return;
+    {
+        std::lock_guard lock(gEngine->m);
+        if (gEngine->quit)
+            return;
+        gEngine->queue.push_back({name, volume});
+    }
+    gEngine->wake.notify_one();
+}
+} // namespace
+
+void start_sound_effects(const char* folder, BWindow* firstShown) {
+    // Tests and benchmarks record the effects instead (unless they ask for the real output).
+    if (layer::overrides().soundPlayed || !folder)
+        return;
+    QWidget* widget = firstShown && firstShown->Impl()
+                          ? static_cast<QWidget*>(firstShown->Impl()->widget)
+                          : nullptr;
+    if (widget)
+        new FirstFrame(widget, folder);
+    else
+        start_thread(folder);
+}
+
+void play_sound_effect(const char* name) {
+    if (!name || !*name || gMuted || gVolume <= 0)
+        return;
+    if (layer::overrides().soundPlayed) {
+        layer::overrides().soundPlayed(name);
+        return;
+    }
+    request(name);
+}
+
+void play_sound_sample(const char* name, int32 volume) {
+    volume = std::clamp<int32>(volume, 0, 100);
+    if (!name || !*name || volume == 0)
+        return;
+    if (layer::overrides().soundPlayed) {
+        layer::overrides().soundPlayed(name);
+        return;
+    }
+    request(name, volume);
+}
+
+void set_sound_volume(int32 volume) {
+    gVolume = std::clamp<int32>(volume, 0, 100);
+}
+
+int32 sound_volume() {
+    return gVolume;
+}
+
+void set_sound_muted(bool muted) {
+    bool was = gMuted.exchange(muted);
+    if (muted && !was)
+        request(kHalt);
+}
+
+bool sound_muted() {
+    return gMuted;
+}
+
+bool sound_output_seen() {
+    return gSeen;
+}
+
+void stop_sound_effects() {
+    Engine* e = gEngine;
+    if (!e)
+        return;
+    std::unique_lock lock(e->m);
+    e->quit = true;
+    e->wake.notify_all();
+    if (e->ended.wait_for(lock, std::chrono::seconds(1), [e] { return e->done; })) {
+        lock.unlock();
+        e->thread.join();
+        gEngine = nullptr;
+        delete e;
+    } else {
+        // A sound server that does not answer: the process ends without waiting for it.
+        lock.unlock();
+        e->thread.detach();
+    }
+}
