@@ -4,11 +4,13 @@
 // them; the layer reads them.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/interface/Alert.h"
 #include "platform/interface/GraphicsDefs.h"
+#include "platform/net/PhoneServer.h"
 
 class BWindow;
 
@@ -48,6 +50,8 @@ struct Overrides {
     std::function<void()> afterMapping;
     // Runs after a repaint of a shown window that left nothing drawn into it waiting.
     std::function<void(BWindow*)> painted;
+    // The network interfaces instead of the machine's (unset: the machine's).
+    std::optional<std::vector<net_interface>> interfaces;
 };
 
 Overrides& overrides();
