@@ -8,6 +8,8 @@
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
+#include "app/JoinWin.h"
+#include "app/PhoneSeats.h"
 #include "game/Records.h"
 #include "questions/CvtWin.h"
 #include "settings/IniFile.h"
@@ -27,6 +29,8 @@ const char* const kPrefs = "Preferences";
 const char* const kExit = "ExitStates";
 // The big screen's section, written only when it holds something else than the default.
 const char* const kScreen = "Screen";
+// Phones as buzzers, likewise.
+const char* const kPhones = "Phones";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -89,6 +93,9 @@ TKWIZORAApp::TKWIZORAApp()
     if (gxExitState.fullScreen)
         mainWin->SetFullScreen(true);
     cvtWin = nullptr;
+    phones = std::make_unique<TPhoneSeats>(mainWin);
+    if (gxPhoneSet.accept)
+        phoneStart = phones->Start(gxPhoneSet.port);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
@@ -149,6 +156,12 @@ bool TKWIZORAApp::LoadRecInfo() {
         if (scale == s)
             gxExitState.scale = s;
     ini.ReadValue("FullScreen", &gxExitState.fullScreen);
+
+    ini.ChangeSection(kPhones);
+    ini.ReadValue("Accept", &gxPhoneSet.accept);
+    ini.ReadValue("Port", &gxPhoneSet.port);
+    if (gxPhoneSet.port < 1 || gxPhoneSet.port > 65535)
+        gxPhoneSet.port = kPhonePortDefault;
     return true;
 }
 
@@ -190,6 +203,11 @@ bool TKWIZORAApp::SaveRecInfo() {
         ini.WriteValue("Scale", gxExitState.scale);
         ini.WriteValue("FullScreen", gxExitState.fullScreen);
     }
+    if (gxPhoneSet.accept || gxPhoneSet.port != kPhonePortDefault) {
+        ini.ChangeSection(kPhones);
+        ini.WriteValue("Accept", gxPhoneSet.accept);
+        ini.WriteValue("Port", gxPhoneSet.port);
+    }
     saveStatus = ini.Close();
     return saveStatus == B_OK;
 }
@@ -205,6 +223,9 @@ void TKWIZORAApp::MessageReceived(BMessage* message) {
     case kMsgMenuAuthorWeb:
         MenuAuthorWebClicked();
         break;
+    case kMsgMenuPhones:
+        MenuPhonesClicked();
+        break;
     default:
         BApplication::MessageReceived(message);
         break;
@@ -218,19 +239,39 @@ void TKWIZORAApp::MenuConvClicked() {
         BRect frame = mainMsgr.IsValid() ? mainWin->Frame() : gxExitState.winFrame;
         cvtWin = new TCvtWin(frame);
         cvtMsgr = BMessenger(cvtWin);
-        if (mainMsgr.IsValid() && mainWin->Scale() != 1) {
-            // On a big screen: as large as the game, centred over it.
-            cvtWin->SetScale(mainWin->Scale());
-            BRect over = mainWin->IsFullScreen() ? BScreen(mainWin).Frame() : mainWin->Frame();
-            BRect own = cvtWin->Frame();
-            cvtWin->MoveTo(std::round((over.left + over.right - own.Width()) / 2),
-                           std::round((over.top + over.bottom - own.Height()) / 2));
-        }
+        if (mainMsgr.IsValid() && mainWin->Scale() != 1)
+            PlaceOverMain(cvtWin);
     }
     if (cvtWin->IsHidden())
         cvtWin->Show();
     else
         cvtWin->Activate();
+}
+
+void TKWIZORAApp::PlaceOverMain(BWindow* window) const {
+    if (!mainMsgr.IsValid())
+        return;
+    // On a big screen: as large as the game, centred over it.
+    window->SetScale(mainWin->Scale());
+    BRect over = mainWin->IsFullScreen() ? BScreen(mainWin).Frame() : mainWin->Frame();
+    BRect own = window->Frame();
+    window->MoveTo(std::round((over.left + over.right - own.Width()) / 2),
+                   std::round((over.top + over.bottom - own.Height()) / 2));
+}
+
+void TKWIZORAApp::MenuPhonesClicked() {
+    if (!phones)
+        return;
+    if (!phones->IsRunning())
+        phoneStart = phones->Start(gxPhoneSet.port);
+    if (!joinMsgr.IsValid()) {
+        joinWin = new TJoinWin(phones.get(), phoneStart);
+        joinMsgr = BMessenger(joinWin);
+        PlaceOverMain(joinWin);
+        joinWin->Show();
+    } else {
+        joinWin->Activate();
+    }
 }
 
 void TKWIZORAApp::MenuHelpClicked() {
@@ -257,9 +298,17 @@ bool TKWIZORAApp::QuitRequested() {
         mainMsgr.SendMessage(B_QUIT_REQUESTED);
     if (cvtMsgr.IsValid())
         cvtMsgr.SendMessage(B_QUIT_REQUESTED);
-    while (mainMsgr.IsValid() || cvtMsgr.IsValid())
+    if (joinMsgr.IsValid())
+        joinMsgr.SendMessage(B_QUIT_REQUESTED);
+    while (mainMsgr.IsValid() || cvtMsgr.IsValid() || joinMsgr.IsValid())
         snooze(10000);
+    // Accepting when the game ends: accepting at the next start.
+    if (phones) {
+        gxPhoneSet.accept = phones->IsRunning();
+        phones.reset();
+    }
     mainWin = nullptr;
     cvtWin = nullptr;
+    joinWin = nullptr;
     return true;
 }

@@ -49,6 +49,7 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     }
     fullScreenItem = item("F・全画面表示（F11、Escで戻る）", kMsgMenuFullScreen, this);
     tool->AddItem(fullScreenItem);
+    tool->AddItem(item("P・スマホで参加", kMsgMenuPhones, be_app));
     menuBar->AddItem(tool);
     SetFullScreenKeys(true);
 

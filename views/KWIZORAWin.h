@@ -9,6 +9,8 @@ class TKWIZORAView;
 constexpr uint32 kMsgMenuConv = 'conv';
 constexpr uint32 kMsgMenuHelp = 'help';
 constexpr uint32 kMsgMenuAuthorWeb = 'aweb';
+// Phones as buzzers: accepting and the join window.
+constexpr uint32 kMsgMenuPhones = 'phon';
 // The window's own: its size ("scale" a float) and full screen.
 constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';

@@ -43,6 +43,15 @@ std::string random_hex() {
     return out;
 }
 
+// 128 bits from the system's random source in URL-safe base64, 22 characters.
+std::string random_token() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
 bool is_hex32(const std::string& s) {
     if (s.size() != 32)
         return false;
@@ -523,6 +532,15 @@ void PhoneServerImpl::Pong(uint64 id, const QByteArray& payload) {
     }
 }
 
+namespace {
+// The server that accepts now, for the nicknames.
+BPhoneServer* gRunning = nullptr;
+} // namespace
+
+std::string layer::phone_nickname(int32 seat) {
+    return gRunning ? gRunning->SeatInfo(seat).nickname : std::string();
+}
+
 BPhoneServer::BPhoneServer(BWindow* target, std::string page)
     : fImpl(std::make_unique<PhoneServerImpl>()) {
     fImpl->target = target;
@@ -548,11 +566,10 @@ status_t BPhoneServer::Start(uint16 port) {
         return gate->serverError() == QAbstractSocket::AddressInUseError ? B_BUSY : B_ERROR;
     impl->gate = gate.get();
     impl->port = impl->gate->serverPort();
-    impl->token = random_hex();
+    impl->token = random_token();
     impl->http = std::make_unique<QHttpServer>();
-    impl->http->route("/", [impl](const QHttpServerRequest& request) {
-        return impl->Page(request);
-    });
+    impl->http->route("/",
+                      [impl](const QHttpServerRequest& request) { return impl->Page(request); });
     // Qt 6.4 upgrades only a request its routes handle, and only if nothing was written:
     // the responder form that leaves it untouched (the gate let only upgrades through here).
     impl->http->route("/ws", [](const QHttpServerRequest&, QHttpServerResponder&&) {});
@@ -563,12 +580,15 @@ status_t BPhoneServer::Start(uint16 port) {
                      });
     impl->http->bind(gate.release());
     impl->pinger.start(static_cast<int>(impl->limits.pingInterval / 1000));
+    gRunning = this;
     impl->Notify();
     return B_OK;
 }
 
 void BPhoneServer::Stop() {
     auto* impl = fImpl.get();
+    if (gRunning == this)
+        gRunning = nullptr;
     impl->pinger.stop();
     std::vector<QWebSocket*> open;
     for (auto& [id, c] : impl->conns)
@@ -690,7 +710,8 @@ std::vector<layer::net_interface> layer::local_interfaces() {
     for (const QNetworkInterface& qi : QNetworkInterface::allInterfaces()) {
         net_interface ni;
         ni.name = qi.name().toStdString();
-        ni.up = (qi.flags() & QNetworkInterface::IsUp) && (qi.flags() & QNetworkInterface::IsRunning);
+        ni.up =
+            (qi.flags() & QNetworkInterface::IsUp) && (qi.flags() & QNetworkInterface::IsRunning);
         ni.loopback = qi.flags() & QNetworkInterface::IsLoopBack;
         for (const QNetworkAddressEntry& e : qi.addressEntries())
             ni.addresses.push_back(e.ip().toString().toStdString());

@@ -47,7 +47,8 @@ public:
     void Stop();
     bool IsRunning() const;
     uint16 Port() const;
-    // 32 hexadecimal digits, 128 bits from the system's random source; empty when stopped.
+    // 128 bits from the system's random source, as 22 URL-safe base64 characters; empty
+    // when stopped.
     std::string Token() const;
 
     // The keys a seat's Up, Decide and Down stand for, and its colour on the page.
@@ -76,6 +77,9 @@ private:
 };
 
 namespace layer {
+// The nickname of the phone on a seat (0-3) of the server accepting now, or empty.
+std::string phone_nickname(int32 seat);
+
 // A network interface as the address choice sees it.
 struct net_interface {
     std::string name;

@@ -33,16 +33,14 @@ struct RawImpl {
 
 RawConnection::RawConnection(uint16 port) : fImpl(std::make_unique<RawImpl>()) {
     RawImpl* impl = fImpl.get();
-    QObject::connect(&impl->socket, &QTcpSocket::readyRead, [impl] {
-        impl->received += impl->socket.readAll().toStdString();
-    });
+    QObject::connect(&impl->socket, &QTcpSocket::readyRead,
+                     [impl] { impl->received += impl->socket.readAll().toStdString(); });
     QObject::connect(&impl->socket, &QTcpSocket::disconnected, [impl] { impl->closed = true; });
     QObject::connect(&impl->socket, &QTcpSocket::errorOccurred,
                      [impl](QAbstractSocket::SocketError) { impl->closed = true; });
     impl->socket.connectToHost(QHostAddress::LocalHost, port);
-    WaitUntil([impl] {
-        return impl->closed || impl->socket.state() == QAbstractSocket::ConnectedState;
-    });
+    WaitUntil(
+        [impl] { return impl->closed || impl->socket.state() == QAbstractSocket::ConnectedState; });
 }
 
 RawConnection::~RawConnection() = default;
@@ -87,8 +85,8 @@ PhoneSocket::PhoneSocket(uint16 port, const std::string& pathAndQuery, const std
     });
     QObject::connect(&impl->ws, &QWebSocket::textMessageReceived,
                      [impl](const QString& m) { impl->messages.push_back(m.toStdString()); });
-    QNetworkRequest request(QUrl(QString::fromStdString("ws://127.0.0.1:" + std::to_string(port) +
-                                                        pathAndQuery)));
+    QNetworkRequest request(
+        QUrl(QString::fromStdString("ws://127.0.0.1:" + std::to_string(port) + pathAndQuery)));
     if (!origin.empty())
         request.setRawHeader("Origin", QByteArray::fromStdString(origin));
     if (!cookie.empty())

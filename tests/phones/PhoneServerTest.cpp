@@ -84,7 +84,7 @@ TEST_F(PhoneServerTest, NothingListensUntilStartedAndAfterStopped) {
 
 TEST_F(PhoneServerTest, ThePageNeedsTheTokenAndASeat) {
     std::string token = server->Token();
-    ASSERT_EQ(token.size(), 32u);
+    ASSERT_EQ(token.size(), 22u);
     std::string page = get(port, "/?s=2&t=" + token);
     EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
     EXPECT_NE(page.find(kPage), std::string::npos);
@@ -93,8 +93,12 @@ TEST_F(PhoneServerTest, ThePageNeedsTheTokenAndASeat) {
 
     std::string wrong = token;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
-    const std::string refused[] = {"/", "/?s=2", "/?s=2&t=" + wrong, "/?s=5&t=" + token,
-                                   "/?s=2&t=" + token + "&t=" + token, "/favicon.ico?s=1&t=" + token,
+    const std::string refused[] = {"/",
+                                   "/?s=2",
+                                   "/?s=2&t=" + wrong,
+                                   "/?s=5&t=" + token,
+                                   "/?s=2&t=" + token + "&t=" + token,
+                                   "/favicon.ico?s=1&t=" + token,
                                    "/ws?s=1&t=" + token /* not an upgrade */};
     for (const std::string& target : refused) {
         std::string r = get(port, target);
@@ -118,9 +122,13 @@ TEST_F(PhoneServerTest, APressArrivesAsTheSeatKeyAndIsAnswered) {
     EXPECT_TRUE(server->SeatInfo(1).held && server->SeatInfo(1).connected);
     EXPECT_FALSE(server->SeatInfo(0).held);
 
-    p->Send("N  Ann\xE2\x80\xAE" "e\x07 ");
+    p->Send("N  Ann\xE2\x80\xAE"
+            "e\x07 ");
     EXPECT_TRUE(p->WaitMessage("M Anne"));
     EXPECT_EQ(server->SeatInfo(1).nickname, "Anne");
+    EXPECT_EQ(layer::phone_nickname(1), "Anne") << "what the game reads";
+    server->Stop();
+    EXPECT_EQ(layer::phone_nickname(1), "");
 }
 
 TEST_F(PhoneServerTest, WhoMayGetIn) {
@@ -131,7 +139,8 @@ TEST_F(PhoneServerTest, WhoMayGetIn) {
         std::string path, origin;
     } rows[] = {
         {"no token", "/ws?s=1", origin},
-        {"a wrong token", "/ws?s=1&t=" + std::string(32, '0'), origin},
+        {"a wrong token", "/ws?s=1&t=" + std::string(22, 'A'), origin},
+        {"a cut token", "/ws?s=1&t=" + token.substr(0, 21), origin},
         {"a foreign Origin", seat1, "http://evil.example"},
         {"another port in the Origin", seat1, "http://127.0.0.1:1"},
         {"no Origin", seat1, ""},
@@ -205,7 +214,8 @@ TEST_F(PhoneServerTest, BadInputClosesThatConnectionAndNothingElse) {
         {"a nickname of 10,000 characters",
          [](PhoneSocket& p) { p.Send("N " + std::string(10000, 'x')); }},
         {"a 1 MB message", [](PhoneSocket& p) { p.Send(std::string(1 << 20, 'P')); }},
-        {"binary junk", [](PhoneSocket& p) { p.SendBinary(std::string("\x00\xff\x13P 1 c 1", 10)); }},
+        {"binary junk",
+         [](PhoneSocket& p) { p.SendBinary(std::string("\x00\xff\x13P 1 c 1", 10)); }},
         {"a press over 64 bytes", [](PhoneSocket& p) { p.Send("P 1 c 1" + std::string(60, ' ')); }},
         {"no known form", [](PhoneSocket& p) { p.Send("hello"); }},
     };
@@ -390,11 +400,22 @@ TEST(PhoneMessages, ANicknameIsEightClustersAndFits) {
         {"apostrophes kept", "O'Neil’s", "O'Neil’s"},
         {"cut at 8", "abcdefghijkl", "abcdefgh"},
         {"Japanese", "やまだたろうさんです", "やまだたろうさん"},
-        {"a family emoji is one", "👨‍👩‍👧abcdefghij",
-         "👨‍👩‍👧abcdefg"},
-        {"a combining accent stays with its letter", "e\xCC\x81" "abcdefghij", "e\xCC\x81" "abcdefg"},
-        {"direction overrides removed", "\xE2\x80\xAE" "abc\xE2\x81\xA6" "d", "abcd"},
-        {"controls removed", "a\x01\x1b\x7f" "b\xC2\x85" "c", "abc"},
+        {"a family emoji is one", "👨‍👩‍👧abcdefghij", "👨‍👩‍👧abcdefg"},
+        {"a combining accent stays with its letter",
+         "e\xCC\x81"
+         "abcdefghij",
+         "e\xCC\x81"
+         "abcdefg"},
+        {"direction overrides removed",
+         "\xE2\x80\xAE"
+         "abc\xE2\x81\xA6"
+         "d",
+         "abcd"},
+        {"controls removed",
+         "a\x01\x1b\x7f"
+         "b\xC2\x85"
+         "c",
+         "abc"},
         {"spaces folded and trimmed", "  a \t  b  ", "a b"},
         {"Arabic kept", "مرحبا", "مرحبا"},
     };
