@@ -141,7 +141,8 @@ void TJoinView::DrawCell(int32 i) {
         return;
     }
     SetHighColor(kText);
-    std::string nick = "ニックネーム：" + (s.nickname.empty() ? std::string("（なし）") : s.nickname);
+    std::string nick =
+        "ニックネーム：" + (s.nickname.empty() ? std::string("（なし）") : s.nickname);
     DrawString(nick.c_str(), BPoint(x, y));
     if (s.connected) {
         std::string rtt = s.roundTripMs < 0 ? std::string("往復 測定中") : ms_text(s.roundTripMs);
@@ -168,9 +169,9 @@ TJoinWin::TJoinWin(TPhoneSeats* seats, status_t startStatus)
         BRect cell = TJoinView::CellFrame(i);
         auto* m = new BMessage(kMsgJoinFree);
         m->AddInt32("seat", i);
-        fFree[i] = new BButton(BRect(cell.right - 100, cell.bottom - 32, cell.right - 8,
-                                     cell.bottom - 8),
-                               "FreeSeat", "席を空ける", m);
+        fFree[i] =
+            new BButton(BRect(cell.right - 100, cell.bottom - 32, cell.right - 8, cell.bottom - 8),
+                        "FreeSeat", "席を空ける", m);
         fView->AddChild(fFree[i]);
     }
     fOtherPort = new BButton(BRect(10, kHeight - 36, 240, kHeight - 10), "OtherPort",

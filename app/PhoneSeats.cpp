@@ -30,8 +30,8 @@ char TPhoneSeats::SeatKey(const char* keys, int32 seat) {
     // the seat of its first place in the string, so one that an earlier seat also has is not
     // this seat's.
     size_t n = strlen(keys);
-    for (size_t at = 2 * static_cast<size_t>(seat); at < n && at < 2 * static_cast<size_t>(seat) + 2;
-         ++at) {
+    for (size_t at = 2 * static_cast<size_t>(seat);
+         at < n && at < 2 * static_cast<size_t>(seat) + 2; ++at) {
         const char* first = strchr(keys, keys[at]);
         if (static_cast<int32>((first - keys) / 2) == seat)
             return keys[at];
@@ -55,4 +55,3 @@ void TPhoneSeats::Stop() {
 std::string TPhoneSeats::Host() {
     return layer::host_address(layer::local_interfaces());
 }
-

@@ -90,6 +90,15 @@ protected:
         DrainAll();
         return app->JoinWindow();
     }
+    // A port nobody listens on now, kept in the settings file: tests run side by side.
+    int32 UsePort() {
+        BPhoneServer probe(nullptr, "");
+        EXPECT_EQ(probe.Start(0), B_OK);
+        int32 port = probe.Port();
+        probe.Stop();
+        Settings("[ Phones ]\nPort = " + std::to_string(port) + "\n");
+        return port;
+    }
     std::string Section() {
         std::string text = tu::read_file(ini);
         size_t at = text.find("[ Phones ]");
@@ -100,6 +109,8 @@ protected:
 } // namespace
 
 TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
+    int32 port = UsePort();
+    std::string p = std::to_string(port);
     Start();
     ASSERT_NE(app->Phones(), nullptr);
     EXPECT_FALSE(app->Phones()->IsRunning()) << "no socket by default";
@@ -109,10 +120,11 @@ TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
     ASSERT_TRUE(app->Phones()->IsRunning());
     const TJoinState& st = join->State();
     EXPECT_EQ(st.host, "192.168.1.23");
-    EXPECT_EQ(st.port, kPhonePortDefault);
+    EXPECT_EQ(st.port, port);
     std::set<std::string> shown;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(st.seats[i].address.rfind("http://192.168.1.23:48765/?s=" + std::to_string(i + 1) +
+        EXPECT_EQ(st.seats[i].address.rfind("http://192.168.1.23:" + p +
+                                                "/?s=" + std::to_string(i + 1) +
                                                 "&t=" + app->Phones()->Server().Token(),
                                             0),
                   0u);
@@ -122,9 +134,10 @@ TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
     std::string all;
     for (auto& t : texts)
         all += t + "\n";
-    EXPECT_NE(all.find("TCP ポート 48765"), std::string::npos) << all;
-    EXPECT_NE(all.find("http://192.168.1.23:48765/\n?s=3&t=\n" + app->Phones()->Server().Token()),
-              std::string::npos)
+    EXPECT_NE(all.find("TCP ポート " + p), std::string::npos) << all;
+    EXPECT_NE(
+        all.find("http://192.168.1.23:" + p + "/\n?s=3&t=\n" + app->Phones()->Server().Token()),
+        std::string::npos)
         << "each seat's address in text";
 
     // The codes read back as the addresses in text, at x1 and drawn at x2.
@@ -153,14 +166,16 @@ TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
     DrainAll();
     EXPECT_FALSE(app->Phones()->IsRunning());
     EXPECT_TRUE(join->State().seats[0].address.empty());
-    RawConnection c(kPhonePortDefault);
+    RawConnection c(port);
     EXPECT_FALSE(c.Connected());
     Stop();
-    EXPECT_EQ(Section(), "") << "off again and the default port: nothing written";
+    EXPECT_EQ(Section(), "[ Phones ]\nAccept = 0\nPort = " + p + "\n\n");
 }
 
 TEST_F(JoinWinTest, OnlyLoopbackIsSaid) {
-    layer::overrides().interfaces = std::vector<layer::net_interface>{{"lo", true, true, {"127.0.0.1"}}};
+    UsePort();
+    layer::overrides().interfaces =
+        std::vector<layer::net_interface>{{"lo", true, true, {"127.0.0.1"}}};
     Start();
     TJoinWin* join = OpenJoin();
     ASSERT_NE(join, nullptr);
@@ -172,30 +187,35 @@ TEST_F(JoinWinTest, OnlyLoopbackIsSaid) {
 }
 
 TEST_F(JoinWinTest, AcceptingAndThePortAreKept) {
+    int32 port = UsePort();
+    std::string p = std::to_string(port);
     Start();
+    EXPECT_FALSE(app->Phones()->IsRunning());
     OpenJoin();
     ASSERT_TRUE(app->Phones()->IsRunning());
+    EXPECT_EQ(app->Phones()->Server().Port(), port);
     Stop();
-    EXPECT_EQ(Section(), "[ Phones ]\nAccept = 1\nPort = 48765\n\n");
+    EXPECT_EQ(Section(), "[ Phones ]\nAccept = 1\nPort = " + p + "\n\n");
     gxPhoneSet = TPhoneSet();
     Start();
     EXPECT_TRUE(app->Phones()->IsRunning()) << "accepting at start, without the window";
     EXPECT_EQ(app->JoinWindow(), nullptr);
     Stop();
 
+    // The defaults, even spelt out, are not written.
     gxPhoneSet = TPhoneSet();
-    Settings("[phones]\nport = 40123\n");
+    Settings("[phones]\naccept = 0\nport = 48765\n");
     Start();
     EXPECT_FALSE(app->Phones()->IsRunning());
-    OpenJoin();
-    EXPECT_EQ(app->Phones()->Server().Port(), 40123);
     Stop();
-    EXPECT_NE(Section().find("Port = 40123"), std::string::npos);
+    EXPECT_EQ(Section(), "");
+    EXPECT_EQ(tu::read_file(ini).find("Phones"), std::string::npos);
 }
 
 TEST_F(JoinWinTest, ATakenPortIsSaidAndAnotherOffered) {
+    int32 port = UsePort();
     BPhoneServer other(nullptr, "");
-    ASSERT_EQ(other.Start(kPhonePortDefault), B_OK);
+    ASSERT_EQ(other.Start(port), B_OK);
     Start();
     TJoinWin* join = OpenJoin();
     ASSERT_NE(join, nullptr);
@@ -203,20 +223,22 @@ TEST_F(JoinWinTest, ATakenPortIsSaidAndAnotherOffered) {
     EXPECT_TRUE(join->State().portBusy);
     bool said = false;
     for (auto& t : DrawnTexts(join->View()))
-        said |= t.find("ポート 48765 は他のプログラムが使っています") != std::string::npos;
+        said |= t.find("ポート " + std::to_string(port) + " は他のプログラムが使っています") !=
+                std::string::npos;
     EXPECT_TRUE(said);
     BMessage another(kMsgJoinOtherPort);
     join->PostMessage(&another);
     DrainAll();
     ASSERT_TRUE(app->Phones()->IsRunning());
-    EXPECT_GT(app->Phones()->Server().Port(), kPhonePortDefault);
+    EXPECT_GT(app->Phones()->Server().Port(), port);
     EXPECT_FALSE(join->State().portBusy);
-    int32 port = app->Phones()->Server().Port();
+    int32 other_port = app->Phones()->Server().Port();
     Stop();
-    EXPECT_NE(Section().find("Port = " + std::to_string(port)), std::string::npos);
+    EXPECT_NE(Section().find("Port = " + std::to_string(other_port)), std::string::npos);
 }
 
 TEST_F(JoinWinTest, APhoneIsItsSeatsKeysOnTheEntryScreen) {
+    UsePort();
     Start();
     TJoinWin* join = OpenJoin();
     ASSERT_NE(join, nullptr);
