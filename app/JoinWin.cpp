@@ -26,6 +26,11 @@ TJoinView::TJoinView(BRect frame) : BView(frame, "JoinView", B_FOLLOW_ALL_SIDES,
     SetLowColor(kBack);
 }
 
+void TJoinView::KeyDown(const char* bytes, int32 numBytes) {
+    if (numBytes == 1 && bytes[0] == 0x1B && Window())
+        Window()->PostMessage(B_QUIT_REQUESTED);
+}
+
 BRect TJoinView::CellFrame(int32 seat) {
     float left = 10 + (seat % 2) * (kCellW + 10);
     float top = kCellTop + (seat / 2) * (kCellH + 10);
@@ -181,6 +186,7 @@ TJoinWin::TJoinWin(TPhoneSeats* seats, status_t startStatus)
                           "受付を止める", new BMessage(kMsgJoinToggle));
     fView->AddChild(fToggle);
     fSeats->Server().SetWatcher(this, kMsgPhonesChanged);
+    fView->MakeFocus(true);
     Refresh();
 }
 

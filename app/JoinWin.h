@@ -39,6 +39,8 @@ class TJoinView : public BView {
 public:
     explicit TJoinView(BRect frame);
     void Draw(BRect updateRect) override;
+    // Escape closes the window (it keeps accepting).
+    void KeyDown(const char* bytes, int32 numBytes) override;
     TJoinState state;
     // The QR code's module size and where a seat's code begins, in view coordinates.
     static constexpr float kModule = 3;
