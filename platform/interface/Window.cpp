@@ -384,8 +384,11 @@ void BWindow::DeliverPulse() {
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if (message->what == B_KEY_DOWN && target == this) {
         const char* bytes = nullptr;
-        if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes)
+        if (fFocus && message->FindString("bytes", &bytes) == B_OK && bytes && *bytes) {
+            if (layer::overrides().keyHandled)
+                layer::overrides().keyHandled(this, bytes);
             fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
+        }
         return;
     }
     BLooper::DispatchMessage(message, target);

@@ -50,6 +50,8 @@ struct Overrides {
     std::function<void()> afterMapping;
     // Runs after a repaint of a shown window that left nothing drawn into it waiting.
     std::function<void(BWindow*)> painted;
+    // Benchmarks: runs as a window hands a key to its focus view, just before its KeyDown.
+    std::function<void(BWindow*, const char*)> keyHandled;
     // The network interfaces instead of the machine's (unset: the machine's).
     std::optional<std::vector<net_interface>> interfaces;
 };

@@ -80,5 +80,7 @@ void AllowFileMapping(bool allow);
 // waiting (every view redrawn and painted on screen). Set before the windows are made;
 // null: none.
 void SetPaintedHook(std::function<void(BWindow*)> hook);
+// Benchmarks: called with a key's bytes as a window hands it to its focus view (null: none).
+void SetKeyHandledHook(std::function<void(BWindow*, const char*)> hook);
 
 } // namespace testing_seams

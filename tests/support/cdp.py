@@ -4,6 +4,7 @@ Chromium is started with the switches that keep it from contacting outside addre
 start, a fresh profile, and host resolution limited to 127.0.0.1: the tests and benchmarks
 only ever talk to the game on loopback.
 """
+import fcntl
 import json
 import os
 import select
@@ -15,24 +16,31 @@ CHROMIUM = os.environ.get("KW_CHROMIUM", "/usr/bin/chromium")
 
 class Chromium:
     def __init__(self, profile):
+        os.makedirs(profile, exist_ok=True)
         to_child_r, self._to_child = os.pipe()
         self._from_child, from_child_w = os.pipe()
 
         def wire():
-            # The pipe's ends as Chromium expects them: it reads 3 and writes 4.
-            os.dup2(to_child_r, 3)
-            os.dup2(from_child_w, 4)
+            # The pipe's ends as Chromium expects them: it reads 3 and writes 4, both kept
+            # across exec (out of the way first, in case either end is 3 or 4 already).
+            r = fcntl.fcntl(to_child_r, fcntl.F_DUPFD, 10)
+            w = fcntl.fcntl(from_child_w, fcntl.F_DUPFD, 10)
+            os.dup2(r, 3, inheritable=True)
+            os.dup2(w, 4, inheritable=True)
 
         args = [CHROMIUM, "--headless=new", "--remote-debugging-pipe", "--disable-gpu",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--no-first-run", "--no-default-browser-check",
                 "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
+                # Several phones at once: none of them is a background tab to be slowed down.
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows",
                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                 "--user-data-dir=" + profile, "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
         self.proc = subprocess.Popen(args, preexec_fn=wire, close_fds=False,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=open(profile + ".log", "w"))
         os.close(to_child_r)
         os.close(from_child_w)
         self._next = 0
@@ -94,11 +102,16 @@ class Chromium:
 
 
 class Page:
-    """One tab as a phone: a portrait viewport with touch."""
+    """One tab as a phone: a portrait viewport with touch. own_phone: in a browser context
+    of its own (its own cookies, as another phone has)."""
 
-    def __init__(self, browser, width=390, height=844):
+    def __init__(self, browser, width=390, height=844, own_phone=False):
         self.b = browser
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        params = {"url": "about:blank", "newWindow": True}
+        if own_phone:
+            params["browserContextId"] = browser.call("Target.createBrowserContext")[
+                "browserContextId"]
+        target = browser.call("Target.createTarget", params)["targetId"]
         self.target = target
         self.session = browser.call("Target.attachToTarget",
                                     {"targetId": target, "flatten": True})["sessionId"]
@@ -106,6 +119,7 @@ class Page:
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
         self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
 
     def call(self, method, params=None, timeout=30):
         return self.b.call(method, params, self.session, timeout)
