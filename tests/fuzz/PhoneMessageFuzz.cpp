@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char b = m.button == layer::phone_button::up       ? 'u'
                        : m.button == layer::phone_button::decide ? 'c'
                                                                  : 'd';
-        std::string again = "P " + std::to_string(m.seat) + " " + b + " " +
-                            std::to_string(m.sequence);
+        std::string again =
+            "P " + std::to_string(m.seat) + " " + b + " " + std::to_string(m.sequence);
         layer::phone_message n = layer::parse_phone_message(again.data(), again.size());
         fuzz::require(n.kind == m.kind && n.seat == m.seat && n.button == m.button &&
                           n.sequence == m.sequence,
