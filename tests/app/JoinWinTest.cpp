@@ -275,3 +275,31 @@ TEST(PhoneSeatKeys, TheSeatsFirstCharacterThatIsItsOwn) {
     EXPECT_EQ(TPhoneSeats::SeatKey("AaAa", 1), '\0') << "nothing of its own";
     EXPECT_EQ(TPhoneSeats::SeatKey("Aa", 2), '\0') << "a short string";
 }
+
+TEST_F(JoinWinTest, ASlowPhoneIsToldAndTheWindowFollowsTheBigScreen) {
+    UsePort();
+    Start();
+    app->MainWindow()->SetScale(2);
+    TJoinWin* join = OpenJoin();
+    ASSERT_NE(join, nullptr);
+    EXPECT_FLOAT_EQ(join->Scale(), 2) << "as large as the game";
+    BRect main = app->MainWindow()->Frame(), own = join->Frame();
+    EXPECT_NEAR((own.left + own.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((own.top + own.bottom) / 2, (main.top + main.bottom) / 2, 1);
+
+    struct Row {
+        float rtt;
+        bool warned;
+    } rows[] = {{12.5f, false}, {30.0f, false}, {30.1f, true}, {-1, false}};
+    for (const Row& r : rows) {
+        TJoinView* v = join->View();
+        v->state.seats[2].held = v->state.seats[2].connected = true;
+        v->state.seats[2].roundTripMs = r.rtt;
+        v->Invalidate();
+        join->UpdateIfNeeded();
+        bool warned = false;
+        for (auto& t : DrawnTexts(v))
+            warned |= t.find("30 ms を超えています") != std::string::npos;
+        EXPECT_EQ(warned, r.warned) << r.rtt;
+    }
+}

@@ -48,6 +48,23 @@ def verdict_on_seat_1():
     return "(128,255,255)" in out.replace(" ", "") or "(255,128,128)" in out.replace(" ", "")
 
 
+def seat_1_block():
+    """The first line of seat 1's block on the entry screen (ＭＡＮ or ＣＯＭｎ)."""
+    return subprocess.run(["import", "-window", "root", "-crop", f"99x24+{X + 178}+{top + 184}",
+                           "-depth", "8", "txt:-"], capture_output=True, text=True).stdout
+
+
+def seat_1_a_person(person):
+    """Back to a person: a tap that landed as the battle ended stepped the seat on."""
+    until(lambda: scene() == "entry", 60, "the entry screen did not come")
+    for _ in range(6):
+        time.sleep(0.3)
+        if seat_1_block() == person:
+            return
+        key("q")
+    fail("seat 1 did not come back to a person")
+
+
 def key(name):
     subprocess.run(["xdotool", "key", "--window", args.wid, name])
 
@@ -85,6 +102,8 @@ try:
     phone.screenshot(args.shot)
 
     # A battle of the phone's seat and three computers, played with the page's Decide.
+    until(lambda: scene() == "entry", 30, "the entry screen did not come")
+    person = seat_1_block()
     start_battle()
     decide = phone.centre("decide")
     judged = False
@@ -98,6 +117,26 @@ try:
     if not acks:
         fail("no press was acknowledged")
     print(f"phones: battle played from the page, {acks} presses acknowledged")
+
+    seat_1_a_person(person)
+
+    # The connection drops (closed from under the page): the page connects again by itself
+    # and holds the same seat.
+    proto = phone.call("Runtime.evaluate", {"expression": "WebSocket.prototype"})["result"]
+    sockets = phone.call("Runtime.queryObjects", {"prototypeObjectId": proto["objectId"]})
+    phone.call("Runtime.callFunctionOn", {"objectId": sockets["objects"]["objectId"],
+                                          "functionDeclaration":
+                                          "function() { this.forEach(function(w) { w.close(); }); }"})
+    if not phone.wait("kwizora.state !== 'joined'", 5):
+        fail("the socket did not close")
+    if not phone.wait("kwizora.state === 'joined' && kwizora.seat === 1", 10):
+        fail("the page did not connect again: " + str(phone.eval("document.body.innerText")))
+    acks = phone.eval("kwizora.acks")
+    phone.tap(*decide)
+    if not phone.wait(f"kwizora.acks > {acks}", 5):
+        fail("no answer after connecting again")
+    print("phones: the page connected again by itself to its seat")
+    seat_1_a_person(person)  # that tap stepped it on
 
     # The page goes during the next battle: the seat is on its keys again.
     start_battle()

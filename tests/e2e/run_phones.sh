@@ -58,7 +58,8 @@ done
 url="$(grep "?s=1&" "$work/codes" | sed "s#^http://[^/]*/#http://127.0.0.1:$port/#")"
 
 # Closed, the window keeps accepting.
-xdotool key --window "$jid" Escape
+xdotool windowfocus --sync "$jid"
+xdotool key Escape
 until_ok 10 no_window "スマホで参加" --onlyvisible || fail "Escape did not close the join window"
 
 python3 "$(dirname "$0")/phone_battle.py" --url "$url" --wid "$wid" --geometry "$X $Y $HEIGHT" \
