@@ -143,6 +143,8 @@ class AckHandler : public BHandler {
 public:
     explicit AckHandler(PhoneServerImpl* impl) : BHandler("phone acks"), fImpl(impl) {}
     void MessageReceived(BMessage* message) override;
+    // Its window went first: nothing to leave.
+    void Orphan() { SetLooper(nullptr); }
 
 private:
     PhoneServerImpl* fImpl;
@@ -556,6 +558,8 @@ BPhoneServer::~BPhoneServer() {
     Stop();
     if (fImpl->TargetAlive())
         fImpl->target->RemoveHandler(fImpl->ack.get());
+    else
+        fImpl->ack->Orphan();
 }
 
 status_t BPhoneServer::Start(uint16 port) {
