@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <unistd.h>
@@ -203,6 +204,9 @@ struct PhoneServerImpl {
     std::vector<QPointer<QTcpSocket>> live;
     std::map<std::string, PendingSocket> pendingWs;
     std::map<uint64, PhoneConn> conns;
+    // Sockets that ended and wait to be deleted: they go before the server that made their
+    // connections, even when it stops first.
+    std::vector<QPointer<QWebSocket>> ended;
     uint64 nextConn = 1;
     SeatState seats[kPhoneSeats];
     std::string token;
@@ -372,6 +376,7 @@ void PhoneServerImpl::Accept(QWebSocket* ws) {
     if (pending == pendingWs.end()) {
         ws->abort();
         ws->deleteLater();
+        ended.push_back(ws);
         return;
     }
     PendingSocket p = pending->second;
@@ -423,7 +428,9 @@ void PhoneServerImpl::Accept(QWebSocket* ws) {
     snprintf(colour, sizeof colour, "#%02x%02x%02x", st.colour.red, st.colour.green,
              st.colour.blue);
     Send(id, "W " + std::to_string(p.seat) + " " + colour + " " + st.nick);
-    Ping();
+    // The first round trip once the page has settled: while it is still starting, its
+    // answer waits behind its own work.
+    QTimer::singleShot(300, ws, [this] { Ping(); });
     Notify();
 }
 
@@ -452,6 +459,9 @@ void PhoneServerImpl::Gone(uint64 id) {
         Notify();
     }
     ws->deleteLater();
+    ended.erase(std::remove_if(ended.begin(), ended.end(), [](const auto& p) { return !p; }),
+                ended.end());
+    ended.push_back(ws);
 }
 
 void PhoneServerImpl::Text(uint64 id, const QString& text) {
@@ -602,6 +612,9 @@ void BPhoneServer::Stop() {
         ws->abort();
         delete ws;
     }
+    for (auto& ws : impl->ended)
+        delete ws.data();
+    impl->ended.clear();
     impl->pendingWs.clear();
     bool was = impl->gate != nullptr;
     if (impl->gate) {

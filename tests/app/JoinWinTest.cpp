@@ -256,7 +256,6 @@ TEST_F(JoinWinTest, APhoneIsItsSeatsKeysOnTheEntryScreen) {
     ASSERT_TRUE(WaitUntil([&] { return join->State().seats[1].nickname == "Ann"; }));
     EXPECT_TRUE(join->State().seats[1].connected);
     EXPECT_EQ(layer::phone_nickname(1), "Ann");
-    SaveWindowImage(join, screen_path("join-held.png").c_str());
 
     // The host frees the seat from the window.
     BMessage free(kMsgJoinFree);
@@ -302,4 +301,24 @@ TEST_F(JoinWinTest, ASlowPhoneIsToldAndTheWindowFollowsTheBigScreen) {
             warned |= t.find("30 ms を超えています") != std::string::npos;
         EXPECT_EQ(warned, r.warned) << r.rtt;
     }
+}
+
+// The picture of the help and the README: the default port, a phone on seat 2 with its
+// nickname and round trip.
+TEST_F(JoinWinTest, ThePictureWithAPhone) {
+    Start();
+    TJoinWin* join = OpenJoin();
+    ASSERT_NE(join, nullptr);
+    if (!app->Phones()->IsRunning())
+        GTEST_SKIP() << "the default port is taken on this machine";
+    BPhoneServer& server = app->Phones()->Server();
+    PhoneSocket phone(server.Port(), "/ws" + PhoneQuery(server, 1).substr(1), PhoneOrigin(server));
+    ASSERT_TRUE(phone.WaitMessage("W 2"));
+    phone.Send("N Ann");
+    ASSERT_TRUE(WaitUntil([&] {
+        DrainAll();
+        return join->State().seats[1].nickname == "Ann" && join->State().seats[1].roundTripMs >= 0;
+    }));
+    join->UpdateIfNeeded();
+    EXPECT_TRUE(SaveWindowImage(join, screen_path("join-held.png").c_str()));
 }
