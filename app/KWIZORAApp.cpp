@@ -9,6 +9,8 @@
 
 #include "app/DeskTools.h"
 #include "app/Identity.h"
+#include "app/JoinWin.h"
+#include "app/PhoneSeats.h"
 #include "game/KWIZORAView.h"
 #include "game/Records.h"
 #include "game/SoundSet.h"
@@ -40,6 +42,8 @@ constexpr int32 kMaxRecent = 20;
 const char* const kControllers = "Controllers";
 // Sound's section, likewise: volume, mute and the reveal's tick.
 const char* const kSound = "Sound";
+// Phones as buzzers, likewise.
+const char* const kPhones = "Phones";
 
 BString indexed(const char* prefix, int i) {
     BString key(prefix);
@@ -113,6 +117,9 @@ TKWIZORAApp::TKWIZORAApp()
     BPath soundsPath;
     if (get_entry("sounds", &sounds, BD_APP_DIR) && sounds.GetPath(&soundsPath) == B_OK)
         start_sound_effects(soundsPath.Path(), mainWin);
+    phones = std::make_unique<TPhoneSeats>(mainWin);
+    if (gxPhoneSet.accept)
+        phoneStart = phones->Start(gxPhoneSet.port);
 }
 
 TKWIZORAApp::~TKWIZORAApp() {
@@ -211,6 +218,11 @@ bool TKWIZORAApp::LoadRecInfo() {
     gxSoundSet.volume = std::clamp<int32>(gxSoundSet.volume, 0, 100);
     ini.ReadValue("Muted", &gxSoundSet.muted);
     ini.ReadValue("RevealTick", &gxSoundSet.revealTick);
+    ini.ChangeSection(kPhones);
+    ini.ReadValue("Accept", &gxPhoneSet.accept);
+    ini.ReadValue("Port", &gxPhoneSet.port);
+    if (gxPhoneSet.port < 1 || gxPhoneSet.port > 65535)
+        gxPhoneSet.port = kPhonePortDefault;
     return true;
 }
 
@@ -275,6 +287,11 @@ bool TKWIZORAApp::SaveRecInfo() {
         ini.WriteValue("Muted", gxSoundSet.muted);
         ini.WriteValue("RevealTick", gxSoundSet.revealTick);
     }
+    if (gxPhoneSet.accept || gxPhoneSet.port != kPhonePortDefault) {
+        ini.ChangeSection(kPhones);
+        ini.WriteValue("Accept", gxPhoneSet.accept);
+        ini.WriteValue("Port", gxPhoneSet.port);
+    }
     saveStatus = ini.Close();
     return saveStatus == B_OK;
 }
@@ -301,6 +318,9 @@ void TKWIZORAApp::MessageReceived(BMessage* message) {
             UseConvertedFile(path, converted);
         break;
     }
+    case kMsgMenuPhones:
+        MenuPhonesClicked();
+        break;
     default:
         BApplication::MessageReceived(message);
         break;
@@ -314,14 +334,8 @@ void TKWIZORAApp::MenuConvClicked() {
         BRect frame = mainMsgr.IsValid() ? mainWin->Frame() : gxExitState.winFrame;
         cvtWin = new TCvtWin(frame);
         cvtMsgr = BMessenger(cvtWin);
-        if (mainMsgr.IsValid() && mainWin->Scale() != 1) {
-            // On a big screen: as large as the game, centred over it.
-            cvtWin->SetScale(mainWin->Scale());
-            BRect over = mainWin->IsFullScreen() ? BScreen(mainWin).Frame() : mainWin->Frame();
-            BRect own = cvtWin->Frame();
-            cvtWin->MoveTo(std::round((over.left + over.right - own.Width()) / 2),
-                           std::round((over.top + over.bottom - own.Height()) / 2));
-        }
+        if (mainMsgr.IsValid() && mainWin->Scale() != 1)
+            PlaceOverMain(cvtWin);
     }
     if (cvtWin->IsHidden())
         cvtWin->Show();
@@ -387,6 +401,32 @@ void TKWIZORAApp::UseConvertedFile(const char* path, bool converted) {
     SaveNow();
 }
 
+void TKWIZORAApp::PlaceOverMain(BWindow* window) const {
+    if (!mainMsgr.IsValid())
+        return;
+    // On a big screen: as large as the game, centred over it.
+    window->SetScale(mainWin->Scale());
+    BRect over = mainWin->IsFullScreen() ? BScreen(mainWin).Frame() : mainWin->Frame();
+    BRect own = window->Frame();
+    window->MoveTo(std::round((over.left + over.right - own.Width()) / 2),
+                   std::round((over.top + over.bottom - own.Height()) / 2));
+}
+
+void TKWIZORAApp::MenuPhonesClicked() {
+    if (!phones)
+        return;
+    if (!phones->IsRunning())
+        phoneStart = phones->Start(gxPhoneSet.port);
+    if (!joinMsgr.IsValid()) {
+        joinWin = new TJoinWin(phones.get(), phoneStart);
+        joinMsgr = BMessenger(joinWin);
+        PlaceOverMain(joinWin);
+        joinWin->Show();
+    } else {
+        joinWin->Activate();
+    }
+}
+
 void TKWIZORAApp::MenuHelpClicked() {
     show_help("KWIZORA.htm", alert_caption(), "ヘルプを表示できません：\n");
 }
@@ -413,10 +453,18 @@ bool TKWIZORAApp::QuitRequested() {
         cvtMsgr.SendMessage(B_QUIT_REQUESTED);
     if (settingsMsgr.IsValid())
         settingsMsgr.SendMessage(B_QUIT_REQUESTED);
-    while (mainMsgr.IsValid() || cvtMsgr.IsValid() || settingsMsgr.IsValid())
+    if (joinMsgr.IsValid())
+        joinMsgr.SendMessage(B_QUIT_REQUESTED);
+    while (mainMsgr.IsValid() || cvtMsgr.IsValid() || settingsMsgr.IsValid() || joinMsgr.IsValid())
         snooze(10000);
+    // Accepting when the game ends: accepting at the next start.
+    if (phones) {
+        gxPhoneSet.accept = phones->IsRunning();
+        phones.reset();
+    }
     mainWin = nullptr;
     cvtWin = nullptr;
     settingsWin = nullptr;
+    joinWin = nullptr;
     return true;
 }

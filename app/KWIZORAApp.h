@@ -1,12 +1,16 @@
 // The application object: reads the settings before any window exists, answers the
 // application's menu commands, quits in order and writes the settings back.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "platform/AppKit.h"
 #include "platform/InputKit.h"
 
+class BWindow;
 class TCvtWin;
+class TJoinWin;
+class TPhoneSeats;
 class TKWIZORAWin;
 class TSettingsWin;
 
@@ -38,9 +42,14 @@ public:
     // window does (into that window when it is open), and tells the player.
     void UseConvertedFile(const char* path, bool converted);
 
+    // Starts accepting phones (when not yet) and opens the join window.
+    void MenuPhonesClicked();
+
     TKWIZORAWin* MainWindow() const { return mainWin; }
     TCvtWin* ConverterWindow() const { return cvtWin; }
     TSettingsWin* SettingsWindow() const { return settingsWin; }
+    TJoinWin* JoinWindow() const { return joinMsgr.IsValid() ? joinWin : nullptr; }
+    TPhoneSeats* Phones() const { return phones.get(); }
 
 private:
     TCvtWin* cvtWin;
@@ -59,4 +68,13 @@ private:
 
     // Says why the last save failed: always in the log, in a box when asked to.
     void TellSaveFailed(bool box) const;
+    // Phones as buzzers: off until asked for (or kept on from the last run).
+    std::unique_ptr<TPhoneSeats> phones;
+    TJoinWin* joinWin = nullptr;
+    BMessenger joinMsgr;
+    status_t phoneStart = B_OK;
+
+    // A window of the game's placed as the big screen wants it: at the game's scale,
+    // centred over its window.
+    void PlaceOverMain(BWindow* window) const;
 };

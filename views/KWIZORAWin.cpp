@@ -60,6 +60,8 @@ TKWIZORAWin::TKWIZORAWin(BRect frame)
     // Sound: a quick silence.
     muteItem = item("U・音を消す", kMsgMenuMute, this);
     tool->AddItem(muteItem);
+    // Phones as buzzers.
+    tool->AddItem(item("W・スマホで参加", kMsgMenuPhones, be_app));
     menuBar->AddItem(tool);
     SetFullScreenKeys(true);
 

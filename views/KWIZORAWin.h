@@ -12,6 +12,8 @@ constexpr uint32 kMsgMenuHelp = 'help';
 constexpr uint32 kMsgMenuAuthorWeb = 'aweb';
 // Opens the settings window (handled by the application object).
 constexpr uint32 kMsgMenuSettings = 'sets';
+// Phones as buzzers: accepting and the join window.
+constexpr uint32 kMsgMenuPhones = 'phon';
 // The window's own: its size ("scale" a float) and full screen.
 constexpr uint32 kMsgMenuScale = 'scal';
 constexpr uint32 kMsgMenuFullScreen = 'full';

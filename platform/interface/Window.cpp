@@ -460,6 +460,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
             if (message->what == B_KEY_DOWN) {
                 if (layer::key_down_hook())
                     layer::key_down_hook()(bytes);
+                if (layer::overrides().keyHandled)
+                    layer::overrides().keyHandled(this, bytes);
                 fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));
             } else {
                 fFocus->KeyUp(bytes, static_cast<int32>(strlen(bytes)));

@@ -4,11 +4,13 @@
 // them; the layer reads them.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/interface/Alert.h"
 #include "platform/interface/GraphicsDefs.h"
+#include "platform/net/PhoneServer.h"
 
 class BWindow;
 
@@ -51,6 +53,10 @@ struct Overrides {
     // Takes each sound effect that would be played (after mute and volume), instead of the
     // sound output; the output is then never opened.
     std::function<void(const char*)> soundPlayed;
+    // Benchmarks: runs as a window hands a key to its focus view, just before its KeyDown.
+    std::function<void(BWindow*, const char*)> keyHandled;
+    // The network interfaces instead of the machine's (unset: the machine's).
+    std::optional<std::vector<net_interface>> interfaces;
 };
 
 Overrides& overrides();

@@ -36,6 +36,7 @@ enum : status_t {
     B_NOT_A_REGULAR_FILE = -0x7fffffe9, // a FIFO, device or socket where a file was asked for
     B_ALREADY_RUNNING = -0x7fffffe0,
     B_LAUNCH_FAILED = -0x7fffffdf,
+    B_BUSY = -0x7fffffde, // a resource in use elsewhere (a port another program listens on)
 };
 
 // Microseconds on a monotonic clock.

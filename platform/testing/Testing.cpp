@@ -381,4 +381,8 @@ void SetPaintedHook(std::function<void(BWindow*)> hook) {
     layer::overrides().painted = std::move(hook);
 }
 
+void SetKeyHandledHook(std::function<void(BWindow*, const char*)> hook) {
+    layer::overrides().keyHandled = std::move(hook);
+}
+
 } // namespace testing_seams

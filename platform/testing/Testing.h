@@ -118,6 +118,8 @@ void SetKeyDownHook(std::function<void(const char*)> hook);
 // waiting (every view redrawn and painted on screen). Set before the windows are made;
 // null: none.
 void SetPaintedHook(std::function<void(BWindow*)> hook);
+// Benchmarks: called with a key's bytes as a window hands it to its focus view (null: none).
+void SetKeyHandledHook(std::function<void(BWindow*, const char*)> hook);
 
 // Sound effects: in test mode each effect that would play is recorded by name instead (the
 // last 256 at most, so a long soak keeps its memory level).

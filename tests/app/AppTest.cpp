@@ -291,7 +291,8 @@ TEST_F(AppTest, WindowSizeAndMenus) {
          {"F・全画面表示（F11、Escで戻る）", 'full', win},
          {"K・キーとコントローラーの設定", 'kset', win},
          {"P・設定", 'sets', app},
-         {"U・音を消す", 'mute', win}},
+         {"U・音を消す", 'mute', win},
+         {"W・スマホで参加", 'phon', app}},
         {{"H・ヘルプ", 'help', app},
          {"J・作者のホームページへ", 'aweb', app},
          {nullptr, 0, nullptr},
@@ -546,7 +547,11 @@ TEST_F(AppTest, MuteFromTheToolMenu) {
     EXPECT_TRUE(sound_muted());
     win->MenusBeginning();
     BMenu* tool = win->MenuBar()->SubmenuAt(1);
-    BMenuItem* mute = tool->ItemAt(tool->CountItems() - 1);
+    BMenuItem* mute = nullptr;
+    for (int32 i = 0; i < tool->CountItems(); ++i)
+        if (tool->ItemAt(i)->Message() && tool->ItemAt(i)->Message()->what == kMsgMenuMute)
+            mute = tool->ItemAt(i);
+    ASSERT_NE(mute, nullptr);
     EXPECT_STREQ(mute->Label(), "U・音を消す");
     EXPECT_TRUE(mute->IsMarked());
     RecordedSounds().clear();

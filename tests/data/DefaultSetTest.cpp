@@ -219,8 +219,10 @@ TEST(HelpPage, IsSelfContainedJapaneseUtf8WithWhatUsersLookFor) {
     EXPECT_NE(page.find("kwizora-convert"), std::string::npos);
     EXPECT_NE(page.find("Template.csv"), std::string::npos);
 
-    // Nothing is fetched from elsewhere, and every link leads to a place on the page.
-    EXPECT_TRUE(attribute_values(page, "src").empty());
+    // Nothing is fetched from elsewhere (its pictures are inside it), and every link leads
+    // to a place on the page.
+    for (const std::string& src : attribute_values(page, "src"))
+        EXPECT_EQ(src.rfind("data:image/png;base64,", 0), 0u) << "fetched: " << src.substr(0, 60);
     EXPECT_EQ(page.find("<link"), std::string::npos);
     EXPECT_EQ(page.find("url("), std::string::npos);
     std::vector<std::string> ids = attribute_values(page, "id");

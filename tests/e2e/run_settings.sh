@@ -56,8 +56,8 @@ has_settings() { [ -n "$(settings_id)" ]; }
 no_settings() { [ -z "$(settings_id)" ]; }
 open_settings() {
   xdotool windowactivate --sync "$wid" 2>/dev/null
-  # "P・設定": the item before the sound's mute, the last.
-  menu_last alt+t 2 || fail "alt+t opened no menu"
+  # "P・設定": before the sound's mute and the phones' item, the last two.
+  menu_last alt+t 3 || fail "alt+t opened no menu"
   until_ok 20 has_settings || fail "the settings window did not open"
   sid="$(settings_id)"
   # The window manager places it after it is mapped: its corner is read once it stays.

@@ -34,7 +34,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 2.52-1 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 # The dependencies are those dpkg-shlibdeps found in the executables.
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcsv3; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcsv3 libqt6httpserver6 \
+           libqt6websockets6 libqrencode4; do
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
