@@ -1,5 +1,9 @@
 #include "views/QuesView.h"
 
+#include <string>
+
+#include "platform/net/PhoneServer.h"
+
 #include "game/Records.h"
 #include "game/SoundCues.h"
 #include "views/Layout.h"
@@ -62,8 +66,18 @@ void TQuesView::DrawRanking() {
         DrawString(rank.String(), BPoint(kRankX, base));
         DrawString(seat.String(), BPoint(kRankSeatX, base));
         DrawString(score.String(), BPoint(kRankScoreRight - StringWidth(score.String()), base));
-        if (k == 0)
-            DrawString(tie ? "勝ち！（同点は番号の小さい席）" : "勝ち！", BPoint(kRankMarkX, base));
+        float nameX = kRankMarkX;
+        if (k == 0) {
+            const char* mark = tie ? "勝ち！（同点は番号の小さい席）" : "勝ち！";
+            DrawString(mark, BPoint(kRankMarkX, base));
+            nameX += StringWidth(mark) + kRankNameGap;
+        }
+        // A seat played from a phone shows its nickname (the layer cuts it to fit).
+        std::string name = layer::phone_nickname(r.player);
+        if (!name.empty()) {
+            SetHighColor(BattleViewFGCol);
+            DrawString(("（" + name + "）").c_str(), BPoint(nameX, base));
+        }
     }
     SetHighColor(BattleViewFGCol);
 }

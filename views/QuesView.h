@@ -32,6 +32,7 @@ public:
     static constexpr float kRankSeatX = 170;
     static constexpr float kRankScoreRight = 300;
     static constexpr float kRankMarkX = 320;
+    static constexpr float kRankNameGap = 10; // before a phone's nickname, after the mark
 
     const BString& Text() const { return text; }
     const std::vector<TRankRow>& Ranking() const { return ranking; }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -19,6 +20,7 @@
 #include "platform/testing/Testing.h"
 #include "tests/support/TestUtil.h"
 #include "views/KWIZORAWin.h"
+#include "views/QuesView.h"
 
 using namespace testing_seams;
 
@@ -256,6 +258,22 @@ TEST_F(JoinWinTest, APhoneIsItsSeatsKeysOnTheEntryScreen) {
     ASSERT_TRUE(WaitUntil([&] { return join->State().seats[1].nickname == "Ann"; }));
     EXPECT_TRUE(join->State().seats[1].connected);
     EXPECT_EQ(layer::phone_nickname(1), "Ann");
+    {
+        // The final ranking names the seat's phone.
+        auto* win = new BWindow(BRect(0, 0, 764, 99), "ranking", B_TITLED_WINDOW, 0);
+        auto* ques = new TQuesView(BRect(0, 0, 764, 99));
+        win->AddChild(ques);
+        const TRankRow rows[kPlayers] = {{1, 1, 90}, {2, 0, 30}, {3, 2, 0}, {3, 3, 0}};
+        ques->ShowRanking(rows);
+        DrainMessages(win);
+        std::vector<std::string> texts = DrawnTexts(ques);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "（Ann）"), texts.end());
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [](const std::string& t) { return t.rfind("（", 0) == 0; }),
+                  1)
+            << "only the phone's seat has a name";
+        win->Quit();
+    }
 
     // The host frees the seat from the window.
     BMessage free(kMsgJoinFree);
