@@ -1,5 +1,7 @@
 #include "views/KeySetWin.h"
 
+#include "platform/net/PhoneServer.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -137,7 +139,7 @@ void TKeySetView::Draw(BRect) {
     for (int32 k = 0; k < 3; ++k)
         Text(kStepNames[k], kCellLeft[k] + (kCellWidth - StringWidth(kStepNames[k])) / 2,
              kTableTop);
-    Text("コントローラー", kPadLeft, kTableTop);
+    Text("コントローラー・スマホ", kPadLeft, kTableTop);
     std::vector<controller_info> attached = BControllers::Default().Attached();
     std::vector<controller_binding> bound = BControllers::Default().Bindings();
     for (int32 s = 0; s < kPlayers; ++s) {
@@ -161,6 +163,15 @@ void TKeySetView::Draw(BRect) {
         for (const controller_info& i : attached)
             if (i.seat == s)
                 pad = i.name.Length() ? i.name : BString("（名前のないコントローラー）");
+        // A phone plays the seat beside its keys and controller.
+        if (phone_seat_info phone = layer::phone_seat(s); phone.held) {
+            BString held("スマホ");
+            if (!phone.nickname.empty())
+                held << "（" << phone.nickname.c_str() << "）";
+            if (!phone.connected)
+                held << "・切断中";
+            pad = pad == "なし" ? held : pad << "／" << held;
+        }
         // A long name is cut to the room before the seat's button.
         BString fit(pad);
         while (fit.Length() > 0 && StringWidth(fit.String()) > 250) {

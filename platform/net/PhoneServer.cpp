@@ -553,6 +553,10 @@ std::string layer::phone_nickname(int32 seat) {
     return gRunning ? gRunning->SeatInfo(seat).nickname : std::string();
 }
 
+phone_seat_info layer::phone_seat(int32 seat) {
+    return gRunning ? gRunning->SeatInfo(seat) : phone_seat_info();
+}
+
 BPhoneServer::BPhoneServer(BWindow* target, std::string page)
     : fImpl(std::make_unique<PhoneServerImpl>()) {
     fImpl->target = target;

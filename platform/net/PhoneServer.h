@@ -79,6 +79,8 @@ private:
 namespace layer {
 // The nickname of the phone on a seat (0-3) of the server accepting now, or empty.
 std::string phone_nickname(int32 seat);
+// The phone on a seat (0-3) of the server accepting now; nothing held when none accepts.
+phone_seat_info phone_seat(int32 seat);
 
 // A network interface as the address choice sees it.
 struct net_interface {

@@ -20,6 +20,7 @@
 #include "platform/testing/Testing.h"
 #include "tests/support/TestUtil.h"
 #include "views/KWIZORAWin.h"
+#include "views/KeySetWin.h"
 #include "views/QuesView.h"
 
 using namespace testing_seams;
@@ -275,6 +276,22 @@ TEST_F(JoinWinTest, APhoneIsItsSeatsKeysOnTheEntryScreen) {
         win->Quit();
     }
 
+    {
+        // The key setup window shows the seat's phone beside its keys.
+        BMessenger(app->MainWindow()).SendMessage(kMsgMenuKeySet);
+        DrainAll();
+        TKeySetWin* keys = app->MainWindow()->KeySetWin();
+        ASSERT_NE(keys, nullptr);
+        BView* table = keys->FindView("KeySetView");
+        ASSERT_NE(table, nullptr);
+        table->Invalidate();
+        DrainAll();
+        std::vector<std::string> texts = DrawnTexts(table);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "スマホ（Ann）"), texts.end());
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "なし"), 3) << "the other seats";
+        keys->PostMessage(B_QUIT_REQUESTED);
+        DrainAll();
+    }
     // The host frees the seat from the window.
     BMessage free(kMsgJoinFree);
     free.AddInt32("seat", 1);
