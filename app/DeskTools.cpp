@@ -71,6 +71,15 @@ std::string user_settings_path(const char* name) {
     return path.Path();
 }
 
+std::string app_folder() {
+    BEntry inApp, dir;
+    BPath path;
+    if (get_entry("_tmp_", &inApp, BD_APP_DIR) && inApp.GetParent(&dir) == B_OK &&
+        dir.GetPath(&path) == B_OK)
+        return path.Path();
+    return "";
+}
+
 status_t user_settings_status() {
     BPath path;
     status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &path, true);

@@ -12,6 +12,9 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base);
 // Where get_entry puts a file of the user's settings, also when its folder cannot be made
 // (for messages); empty when there is no settings folder at all.
 std::string user_settings_path(const char* name);
+// The folder of the application, where get_entry looks up names without a folder; empty
+// when it cannot be found.
+std::string app_folder();
 // Whether the folder of the user's settings is there or can be made, and if not, why.
 status_t user_settings_status();
 BRect move_window_into_screen(BWindow* window);

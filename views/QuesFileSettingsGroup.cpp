@@ -11,16 +11,6 @@
 namespace {
 const uint32 kFollow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 const char* const kMissing = "［見つかりません］ ";
-
-// The folder of the application, where names without a folder are looked up.
-std::string app_folder() {
-    BEntry inApp, dir;
-    BPath path;
-    if (get_entry("_tmp_", &inApp, BD_APP_DIR) && inApp.GetParent(&dir) == B_OK &&
-        dir.GetPath(&path) == B_OK)
-        return path.Path();
-    return "";
-}
 } // namespace
 
 TQuesFileSettingsGroup::TQuesFileSettingsGroup(BRect frame, TKWIZORAView* game)

@@ -21,15 +21,6 @@ constexpr float kGap = 8;
 constexpr float kButtonsHeight = 25;
 const rgb_color kBackCol = {216, 216, 216, 255};
 
-std::string app_folder() {
-    BEntry inApp, dir;
-    BPath path;
-    if (get_entry("_tmp_", &inApp, BD_APP_DIR) && inApp.GetParent(&dir) == B_OK &&
-        dir.GetPath(&path) == B_OK)
-        return path.Path();
-    return "";
-}
-
 // The full path a setting names (a name without a folder lies in the application's).
 std::string resolved(const char* name) {
     BEntry entry;
