@@ -47,8 +47,14 @@ constexpr int kVoices = 16;
 constexpr auto kCloseAfter = std::chrono::milliseconds(250);
 // While open, how often the thread looks whether all is quiet.
 constexpr auto kPoll = std::chrono::milliseconds(50);
-// After a device failed to open, how long requests are dropped before it is tried again.
+// After a device failed to open, how long requests are dropped before it is tried again;
+// the wait doubles after each failure, up to the longest.
 constexpr auto kRetryAfter = std::chrono::seconds(5);
+constexpr auto kLongestRetry = std::chrono::seconds(60);
+// How long SDL's audio stays set up after the device closed. Set up, some of its drivers
+// run a thread of their own (ALSA looks for new devices ten times a second), so an idle
+// game lets it go; a battle's sounds, a second or two apart, keep it.
+constexpr auto kKeepAudio = std::chrono::seconds(10);
 // The request that stops everything playing (mute).
 const char* const kHalt = "";
 // The sound thread starts a moment after the window's first frame, so that the frames and
@@ -176,24 +182,38 @@ void run(Engine* e, std::string folder, std::string appName) {
             sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
         sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
         sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
-        inited = sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
+    // Reading and converting the effects needs no audio set up.
     if (inited)
         load_folder(sdl, *e, folder);
     bool usable = inited && !e->chunks.empty();
+    bool audio = false; // SDL's audio set up
+    auto audioOff = [&sdl, &audio] {
+        if (audio)
+            sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio = false;
+    };
 
     std::unique_lock lock(e->m);
     if (usable) {
         gRunning = true;
         bool open = false;
-        Clock::time_point quietSince = Clock::now(), retryAt{};
+        Clock::time_point quietSince = Clock::now(), retryAt{}, closedAt{};
+        auto retry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
         auto pending = [e] { return e->quit || !e->queue.empty(); };
         for (;;) {
             // Closed, the thread sleeps until asked: nothing runs while nothing plays.
-            if (open)
+            if (open) {
                 e->wake.wait_for(lock, kPoll, pending);
-            else
+            } else if (audio) {
+                if (!e->wake.wait_until(lock, closedAt + kKeepAudio, pending)) {
+                    lock.unlock();
+                    audioOff();
+                    lock.lock();
+                }
+            } else {
                 e->wake.wait(lock, pending);
+            }
             if (e->quit)
                 break;
             std::deque<Engine::Request> names;
@@ -203,13 +223,20 @@ void run(Engine* e, std::string folder, std::string appName) {
             bool wanted = std::any_of(names.begin(), names.end(),
                                       [](const Engine::Request& r) { return r.name != kHalt; });
             if (wanted && !open && now >= retryAt) {
-                open = sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
-                                               nullptr, 0) == 0;
+                if (!audio)
+                    audio = sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+                open = audio && sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels,
+                                                        kBufferFrames, nullptr, 0) == 0;
                 if (open) {
                     sdl.Mix_AllocateChannels(kVoices);
                     gSeen = true;
+                    retry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
                 } else {
-                    retryAt = now + kRetryAfter;
+                    // No device: nothing of SDL's audio is kept running meanwhile.
+                    audioOff();
+                    retryAt = now + retry;
+                    retry = std::min(retry * 2,
+                                     std::chrono::duration_cast<Clock::duration>(kLongestRetry));
                 }
             }
             if (open) {
@@ -232,6 +259,7 @@ void run(Engine* e, std::string folder, std::string appName) {
                 } else if (now - quietSince >= kCloseAfter) {
                     sdl.Mix_CloseAudio();
                     open = false;
+                    closedAt = now;
                 }
             }
             lock.lock();
@@ -243,9 +271,9 @@ void run(Engine* e, std::string folder, std::string appName) {
         lock.lock();
     }
     e->queue.clear();
-    if (inited) {
+    if (audio) {
         lock.unlock();
-        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioOff();
         lock.lock();
     }
     e->done = true;
