@@ -27,6 +27,10 @@ using namespace testing_seams;
 
 namespace {
 
+// The local network's address the interface seam offers: only shown in the window and
+// its codes, never connected to (every socket of these tests goes to 127.0.0.1).
+const std::string kShownHost = "192.168.1.23";
+
 std::string screen_path(const char* leaf) {
     std::filesystem::create_directories(KW_BINARY_DIR "/screens");
     return std::string(KW_BINARY_DIR "/screens/") + leaf;
@@ -66,7 +70,7 @@ protected:
         SetAppDirectory((dir / "appdir").c_str());
         SetAlertResponder([](const AlertRecord&) { return 0; });
         layer::overrides().interfaces = std::vector<layer::net_interface>{
-            {"lo", true, true, {"127.0.0.1"}}, {"wlan0", true, false, {"192.168.1.23"}}};
+            {"lo", true, true, {"127.0.0.1"}}, {"wlan0", true, false, {kShownHost}}};
     }
     void TearDown() override {
         if (app)
@@ -122,11 +126,11 @@ TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
     EXPECT_NE(std::string(join->Title()).find("スマホ"), std::string::npos);
     ASSERT_TRUE(app->Phones()->IsRunning());
     const TJoinState& st = join->State();
-    EXPECT_EQ(st.host, "192.168.1.23");
+    EXPECT_EQ(st.host, kShownHost);
     EXPECT_EQ(st.port, port);
     std::set<std::string> shown;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(st.seats[i].address.rfind("http://192.168.1.23:" + p +
+        EXPECT_EQ(st.seats[i].address.rfind("http://" + kShownHost + ":" + p +
                                                 "/?s=" + std::to_string(i + 1) +
                                                 "&t=" + app->Phones()->Server().Token(),
                                             0),
@@ -138,9 +142,9 @@ TEST_F(JoinWinTest, OffUntilAskedForThenTheWindowAndItsCodes) {
     for (auto& t : texts)
         all += t + "\n";
     EXPECT_NE(all.find("TCP ポート " + p), std::string::npos) << all;
-    EXPECT_NE(
-        all.find("http://192.168.1.23:" + p + "/\n?s=3&t=\n" + app->Phones()->Server().Token()),
-        std::string::npos)
+    EXPECT_NE(all.find("http://" + kShownHost + ":" + p + "/\n?s=3&t=\n" +
+                       app->Phones()->Server().Token()),
+              std::string::npos)
         << "each seat's address in text";
 
     // The codes read back as the addresses in text, at x1 and drawn at x2.

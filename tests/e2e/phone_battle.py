@@ -1,4 +1,4 @@
-"""A phone in headless Chromium plays seat 1 of the game running under Xvfb.
+"""A phone in headless Chromium plays seat 1 of the game, on the X server run_phones.sh started.
 
 It joins from the address the join window's code carries (its host replaced by 127.0.0.1),
 plays a battle with the page's Decide, is closed in the next battle while the seat's keys go
