@@ -1,9 +1,10 @@
 // Sound: (a) the time from the game's request for seat 1's Decide to its first sample at a
-// null sink, after silence (the output closed, as it is between sounds), p50 and p99, with
-// the same path through a bare SDL_mixer program as the floor; (b) the battle's CPU with
-// sound on over the same with sound muted, the two programs taking turns; (c) the entry
-// screen's idle CPU with sound on, after a seat change has been heard. A PulseAudio server of
-// the benchmark's own holds the null sink.
+// null sink, after silence, p50 and p99, through the server's sample cache (the game's path
+// where the server has one) and through SDL_mixer (its path elsewhere: the output closed, as
+// it is between sounds), each with a bare program of the same library as the floor; (b) the
+// battle's CPU with sound on over the same with sound muted, the two programs taking turns;
+// (c) the entry screen's idle CPU with sound on, after a seat change has been heard. A PulseAudio
+// server of the benchmark's own holds the null sink.
 #include "bench/BenchUtil.h"
 #include "platform/peers/SoundProbe.h"
 
@@ -57,7 +58,9 @@ double one_request(SoundProbe& ear, const Piped& p) {
     fputs("play\n", p.in);
     fflush(p.in);
     double heard = ear.WaitHeard(2);
-    return heard < 0 ? -1 : (heard - asked) * 1e3;
+    // The probe dates a sample by its block's arrival, to within a block: a sound the server
+    // plays at once can read a hair before the request.
+    return heard < 0 ? -1 : std::max(0.0, (heard - asked) * 1e3);
 }
 
 void end_piped(Piped& p) {
@@ -68,18 +71,23 @@ void end_piped(Piped& p) {
 // The process's CPU seconds per second over one window, threads that ended meanwhile
 // included: with sound the mixer's thread ends each time the output closes, and a sum over
 // the live threads would lose what it had used.
-double process_cpu_over_window(pid_t pid, double seconds) {
+double cpu_seconds_of(pid_t pid) {
     clockid_t clock;
     if (clock_getcpuclockid(pid, &clock) != 0)
         bench::fail("no CPU clock for a child");
-    auto read = [clock] {
-        timespec ts{};
-        clock_gettime(clock, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-    };
-    double c0 = read(), t0 = bench::now();
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The same, and the sound server's beside it (it mixes what the game's sample cache plays).
+double process_cpu_over_window(pid_t pid, double seconds, pid_t server = 0,
+                               double* serverPerSecond = nullptr) {
+    double c0 = cpu_seconds_of(pid), s0 = server ? cpu_seconds_of(server) : 0, t0 = bench::now();
     bench::sleep_for(seconds);
-    double c1 = read(), t1 = bench::now();
+    double c1 = cpu_seconds_of(pid), s1 = server ? cpu_seconds_of(server) : 0, t1 = bench::now();
+    if (serverPerSecond)
+        *serverPerSecond = (s1 - s0) / (t1 - t0);
     return (c1 - c0) / (t1 - t0);
 }
 
@@ -111,35 +119,51 @@ int main() {
     if (!ear || !ear->Ok())
         bench::fail("no PulseAudio server with a null sink could be started:", ear->Error());
 
-    // (a) Latency, the game's path and the floor's taking turns.
+    // (a) Latency, the game's path and the floor's taking turns: first the sample cache (what
+    // the game uses where a server has one), then SDL_mixer (where none has).
     std::string sounds = std::string(KW_SOUNDS);
-    Piped game = spawn_piped({KW_SOUND_GAME, sounds}, {pulseServer});
-    Piped floor = spawn_piped({KW_SOUND_PEER, sounds + "/decide1.wav"}, {pulseServer});
-    // The game's sound thread starts on its own: ask until it answers.
-    if (!bench::until(
-            10, [&] { return one_request(*ear, game) >= 0; }, 0.5))
-        bench::fail("the game's sound path played nothing");
-    if (!bench::until(
-            10, [&] { return one_request(*ear, floor) >= 0; }, 0.5))
-        bench::fail("the bare SDL_mixer program played nothing");
-    std::vector<double> gameMs, floorMs;
-    for (int i = 0; i < kRounds; ++i) {
-        bench::sleep_for(kGap);
-        gameMs.push_back(one_request(*ear, game));
-        bench::sleep_for(kGap);
-        floorMs.push_back(one_request(*ear, floor));
-        if (gameMs.back() < 0 || floorMs.back() < 0)
-            bench::fail("a request was not heard within 2 s");
+    struct Path {
+        const char* name;
+        std::vector<std::string> gameEnv;
+        const char* peer;
+        int rounds;
+        std::vector<double> gameMs, floorMs;
+    };
+    Path paths[] = {
+        {"the sample cache", {pulseServer}, KW_SOUND_CACHE_PEER, kRounds, {}, {}},
+        {"SDL_mixer", {pulseServer, "KW_SOUND_OUTPUT=sdl"}, KW_SOUND_PEER, kRounds / 2, {}, {}}};
+    auto range = [](const std::vector<double>& v) {
+        char text[96];
+        snprintf(text, sizeof text, "%.1f / %.1f / %.1f", *std::min_element(v.begin(), v.end()),
+                 bench::median(v), *std::max_element(v.begin(), v.end()));
+        return std::string(text);
+    };
+    for (Path& path : paths) {
+        Piped game = spawn_piped({KW_SOUND_GAME, sounds}, path.gameEnv);
+        Piped floor = spawn_piped({path.peer, sounds + "/decide1.wav"}, {pulseServer});
+        // The game's sound thread starts on its own: ask until it answers.
+        if (!bench::until(
+                10, [&] { return one_request(*ear, game) >= 0; }, 0.5))
+            bench::fail("the game's sound path played nothing:", path.name);
+        if (!bench::until(
+                10, [&] { return one_request(*ear, floor) >= 0; }, 0.5))
+            bench::fail("the bare program played nothing:", path.name);
+        for (int i = 0; i < path.rounds; ++i) {
+            bench::sleep_for(kGap);
+            path.gameMs.push_back(one_request(*ear, game));
+            bench::sleep_for(kGap);
+            path.floorMs.push_back(one_request(*ear, floor));
+            if (path.gameMs.back() < 0 || path.floorMs.back() < 0)
+                bench::fail("a request was not heard within 2 s:", path.name);
+        }
+        end_piped(game);
+        end_piped(floor);
+        printf("sound: %s after silence, game %s ms, bare program %s ms (min / p50 / max of %d)\n",
+               path.name, range(path.gameMs).c_str(), range(path.floorMs).c_str(), path.rounds);
+        fflush(stdout);
     }
-    end_piped(game);
-    end_piped(floor);
-    printf("sound: after silence, game %.1f / %.1f / %.1f ms, bare SDL_mixer %.1f / %.1f / %.1f "
-           "ms (min / p50 / max of %d)\n",
-           *std::min_element(gameMs.begin(), gameMs.end()), bench::median(gameMs),
-           *std::max_element(gameMs.begin(), gameMs.end()),
-           *std::min_element(floorMs.begin(), floorMs.end()), bench::median(floorMs),
-           *std::max_element(floorMs.begin(), floorMs.end()), kRounds);
-    fflush(stdout);
+    const std::vector<double>& gameMs = paths[0].gameMs;
+    const std::vector<double>& floorMs = paths[0].floorMs;
 
     // (b) A battle of four computers with sound on, the same muted, taking turns.
     // One above the other, so each one's screen can be seen.
@@ -165,6 +189,9 @@ int main() {
         bench::key(onWin, "q");
     bench::sleep_for(3); // the output closes meanwhile
     double entry = process_cpu_over_window(on, kEntryWindow);
+    // The recorder's 2 ms blocks keep the server busy: gone, the server's CPU beside the
+    // battle's is what the sounds cost it.
+    ear.reset();
 
     pid_t off = bench::spawn({KW_PROGRAM}, offHome, {pulseServer});
     bench::Window offWin = bench::wait_for_window("ＫＷＩＺＯＲＡ", off, "the muted game");
@@ -178,14 +205,19 @@ int main() {
     turn(on, off);
     process_cpu_over_window(off, kWindow);
     turn(off, on);
-    std::vector<double> onCpu, offCpu;
+    std::vector<double> onCpu, offCpu, onServer, offServer;
+    double serverRate = 0;
     for (int i = 0; i < kBattleWindows; ++i) {
-        onCpu.push_back(process_cpu_over_window(on, kWindow));
+        onCpu.push_back(process_cpu_over_window(on, kWindow, pulse, &serverRate));
+        onServer.push_back(serverRate);
         turn(on, off);
-        offCpu.push_back(process_cpu_over_window(off, kWindow));
+        offCpu.push_back(process_cpu_over_window(off, kWindow, pulse, &serverRate));
+        offServer.push_back(serverRate);
         turn(off, on);
-        printf("sound: battle window %d: sound on %.2f, muted %.2f ms of CPU per second\n", i + 1,
-               onCpu.back() * 1e3, offCpu.back() * 1e3);
+        printf("sound: battle window %d: sound on %.2f, muted %.2f ms of CPU per second (the "
+               "sound server beside them %.2f, %.2f)\n",
+               i + 1, onCpu.back() * 1e3, offCpu.back() * 1e3, onServer.back() * 1e3,
+               offServer.back() * 1e3);
         fflush(stdout);
     }
     if (bench::game_probe(onWin) != bench::kBattleColour)
@@ -204,8 +236,16 @@ int main() {
     bench::result("sound_latency_p99_ms", bench::percentile(gameMs, 99), "<=", 50, 1);
     bench::result("sound_floor_latency_p50_ms", bench::median(floorMs), nullptr, 0, 1);
     bench::result("sound_floor_latency_p99_ms", bench::percentile(floorMs, 99), nullptr, 0, 1);
+    bench::result("sound_sdl_latency_p50_ms", bench::median(paths[1].gameMs), nullptr, 0, 1);
+    bench::result("sound_sdl_latency_p99_ms", bench::percentile(paths[1].gameMs, 99), "<=", 50, 1);
+    bench::result("sound_sdl_floor_latency_p99_ms", bench::percentile(paths[1].floorMs, 99),
+                  nullptr, 0, 1);
     bench::result("cpu_battle_sound_over_silent_ratio", bench::mean(onCpu) / bench::mean(offCpu),
                   "<=", 1.2, 3);
     bench::result("cpu_entry_sound_percent_of_core", entry * 100, "<", 0.2, 3);
+    bench::result("cpu_battle_sound_server_ms_per_second", bench::mean(onServer) * 1e3, nullptr, 0,
+                  2);
+    bench::result("cpu_battle_muted_server_ms_per_second", bench::mean(offServer) * 1e3, nullptr, 0,
+                  2);
     return 0;
 }

@@ -1,6 +1,8 @@
-// Sound effects through SDL_mixer on a thread of their own. The device is opened when a
-// sound is asked for and closed a little after the last one ends: an open SDL 2 device
-// feeds silence on its thread even when paused, and a fresh stream starts at once.
+// Sound effects on a thread of their own. Where a sound server with a sample cache answers
+// (PulseAudio, or PipeWire's PulseAudio service), the effects are uploaded to it once and
+// each play is a message (SampleCache.h). Otherwise SDL_mixer plays them: its device is
+// opened when a sound is asked for and closed a little after the last one ends, since an open
+// SDL 2 device feeds silence on its thread even when paused, and a fresh stream starts at once.
 // SDL and SDL_mixer are opened by that thread rather than linked: with their own libraries
 // (sound servers, codecs, a synthesiser) they would add to every start of the program.
 #include "platform/media/Sound.h"
@@ -8,6 +10,7 @@
 #include "platform/interface/Window.h"
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
+#include "platform/media/SampleCache.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -187,6 +191,29 @@ void run(Engine* e, std::string folder, std::string appName) {
     if (inited)
         load_folder(sdl, *e, folder);
     bool usable = inited && !e->chunks.empty();
+    // KW_SOUND_OUTPUT=sdl keeps to SDL_mixer (tests and benchmarks measure that path too).
+    const char* output = getenv("KW_SOUND_OUTPUT");
+    bool cacheWanted = usable && !(output && std::string(output) == "sdl");
+    SampleCache cache;
+    bool cached = false;
+    // A server that was not there at first (or went away) is looked for again when sounds
+    // are asked for, less and less often, as a missing device is.
+    Clock::time_point cacheRetryAt{};
+    auto cacheRetry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
+    auto tryCache = [&] {
+        if (!cacheWanted || cached || Clock::now() < cacheRetryAt)
+            return;
+        cached = cache.Open(appName.empty() ? "kwizora" : appName, e->pcm, kRate);
+        if (cached) {
+            gSeen = true;
+            cacheRetry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
+        } else {
+            cacheRetryAt = Clock::now() + cacheRetry;
+            cacheRetry = std::min(cacheRetry * 2,
+                                  std::chrono::duration_cast<Clock::duration>(kLongestRetry));
+        }
+    };
+    tryCache();
     bool audio = false; // SDL's audio set up
     auto audioOff = [&sdl, &audio] {
         if (audio)
@@ -219,6 +246,23 @@ void run(Engine* e, std::string folder, std::string appName) {
             std::deque<Engine::Request> names;
             names.swap(e->queue);
             lock.unlock();
+            // Not while SDL's device is open: it plays out what it has first.
+            if (!open)
+                tryCache();
+            if (cached) {
+                while (!names.empty()) {
+                    const Engine::Request& r = names.front();
+                    if (r.name == kHalt)
+                        cache.Halt();
+                    else if (!cache.Play(r.name, r.volume < 0 ? gVolume.load() : r.volume))
+                        break; // the server went away: SDL_mixer from here on
+                    names.pop_front();
+                }
+                if (!names.empty()) {
+                    cached = false;
+                    cache.Close();
+                }
+            }
             Clock::time_point now = Clock::now();
             bool wanted = std::any_of(names.begin(), names.end(),
                                       [](const Engine::Request& r) { return r.name != kHalt; });
@@ -268,6 +312,7 @@ void run(Engine* e, std::string folder, std::string appName) {
         lock.unlock();
         if (open)
             sdl.Mix_CloseAudio();
+        cache.Close();
         lock.lock();
     }
     e->queue.clear();

@@ -1,6 +1,7 @@
-// Short sound effects by name on the desktop's sound output. The output is opened only while
-// something plays and closed again when all is quiet; without a sound device every call
-// here does nothing, at once.
+// Short sound effects by name on the desktop's sound output: played by the sound server from
+// its sample cache where it has one, else through an output opened only while something plays
+// and closed again when all is quiet. Without a sound device every call here does nothing, at
+// once.
 #pragma once
 #include "platform/support/SupportDefs.h"
 

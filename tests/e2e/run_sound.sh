@@ -50,32 +50,8 @@ quit_game "no sound server"
 grep -q '^\[ Sound \]' "$settings" && fail "no sound server: a Sound section was written"
 unset PULSE_SERVER
 
-# --- A sound server of our own.
-skip() { echo "${test_name}: SKIPPED: $*"; exit 77; }
-command -v pulseaudio >/dev/null || skip "pulseaudio is not installed (scripts/deps installs it)"
-command -v parec >/dev/null || skip "parec is not installed (pulseaudio-utils)"
-export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-  --load="module-null-sink sink_name=kwnull rate=48000 channels=1" \
-  --load="module-native-protocol-unix" >"$work/pulse.log" 2>&1 &
-pulse=$!
-until_ok 20 pactl info >/dev/null 2>&1 ||
-  skip "no PulseAudio server could be started: $(grep -v '^W:' "$work/pulse.log" | head -3)"
-pactl set-default-sink kwnull >/dev/null 2>&1
-
-start_game "sound"
-# The opening plays and ends before the recording starts, so the Decide is the first sound.
-xdotool key --window "$wid" space
-until_ok 20 shows_battle || fail "sound: no battle: $(screen_probe)"
-# The opening lasts under a second; the question's first characters come at 2 s.
-sleep 1.2
-parec --device=kwnull.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=10 \
-  --raw >"$work/rec.raw" 2>"$work/parec.err" &
-rec=$!
-recording() { [ -s "$work/rec.raw" ]; }
-until_ok 10 recording || fail "sound: parec records nothing: $(cat "$work/parec.err")"
-# Seat 1's Decide until the first choice is out: earlier presses are refused (a soft, low
-# sound); the first that counts plays seat 1's Decide.
+# Whether seat 1's Decide is in the last 5 s of the recording, told from seat 2's by its
+# waveform.
 found_decide() {
   python3 - "$work/rec.raw" "$sounds/decide1.wav" "$sounds/decide2.wav" <<'EOF'
 import struct, sys, wave
@@ -111,24 +87,68 @@ while i < len(rec) - 4800:
 sys.exit(1)
 EOF
 }
-heard=""
-for _ in $(seq 15); do
-  for _ in 1 2 3 4; do
-    xdotool key --window "$wid" a
-    sleep 0.5
+
+# --- A sound server of our own.
+skip() { echo "${test_name}: SKIPPED: $*"; exit 77; }
+command -v pulseaudio >/dev/null || skip "pulseaudio is not installed (scripts/deps installs it)"
+command -v parec >/dev/null || skip "parec is not installed (pulseaudio-utils)"
+export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --load="module-null-sink sink_name=kwnull rate=48000 channels=1" \
+  --load="module-native-protocol-unix" >"$work/pulse.log" 2>&1 &
+pulse=$!
+until_ok 20 pactl info >/dev/null 2>&1 ||
+  skip "no PulseAudio server could be started: $(grep -v '^W:' "$work/pulse.log" | head -3)"
+pactl set-default-sink kwnull >/dev/null 2>&1
+
+# One battle with the output given (cache or sdl): seat 1's Decide recorded at the sink and found there.
+hear_decide() {
+  start_game "sound ($1)"
+  # The opening plays and ends before the recording starts, so the Decide is the first sound.
+  xdotool key --window "$wid" space
+  until_ok 20 shows_battle || fail "sound ($1): no battle: $(screen_probe)"
+  # The opening lasts under a second; the question's first characters come at 2 s.
+  sleep 1.2
+  parec --device=kwnull.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=10 \
+    --raw >"$work/rec.raw" 2>"$work/parec.err" &
+  rec=$!
+  recording() { [ -s "$work/rec.raw" ]; }
+  until_ok 10 recording || fail "sound ($1): parec records nothing: $(cat "$work/parec.err")"
+  # Seat 1's Decide until the first choice is out: earlier presses are refused (a soft, low
+  # sound); the first that counts plays seat 1's Decide.
+  heard=""
+  for _ in $(seq 15); do
+    for _ in 1 2 3 4; do
+      xdotool key --window "$wid" a
+      sleep 0.5
+    done
+    if found_decide >"$work/found" 2>&1; then
+      heard=yes
+      break
+    fi
   done
-  if found_decide >"$work/found" 2>&1; then
-    heard=yes
-    break
-  fi
-done
-kill "$rec" 2>/dev/null
-wait "$rec" 2>/dev/null
-[ -n "$heard" ] || fail "sound: seat 1's Decide was not found at the sink" \
-  "($(stat -c %s "$work/rec.raw") bytes recorded): $(cat "$work/found")"
-echo "${test_name}: $(cat "$work/found")"
-quit_game "sound"
-[ ! -s "$work/err" ] || fail "sound: said on standard error: $(head -5 "$work/err")"
+  kill "$rec" 2>/dev/null
+  wait "$rec" 2>/dev/null
+  [ -n "$heard" ] || fail "sound ($1): seat 1's Decide was not found at the sink" \
+    "($(stat -c %s "$work/rec.raw") bytes recorded): $(cat "$work/found")"
+  echo "${test_name}: $1: $(cat "$work/found")"
+  # Which output played it: the game's effects are in the server's cache only through it.
+  local cached
+  cached="$(pactl list samples short 2>/dev/null | grep -c -- '-decide1')"
+  [ "$2" = cache ] && [ "$cached" -eq 0 ] && fail "sound ($1): no effect in the server's cache"
+  [ "$2" = sdl ] && [ "$cached" -ne 0 ] && fail "sound ($1): effects in the server's cache"
+  quit_game "sound ($1)"
+  [ ! -s "$work/err" ] || fail "sound ($1): said on standard error: $(head -5 "$work/err")"
+}
+
+# The server's sample cache, the game's output where there is one: the effects are uploaded at
+# the start and gone from the server once the game has ended.
+hear_decide "the sample cache" cache
+left="$(pactl list samples short 2>&1)"
+[ -z "$left" ] || fail "sound: the game left its effects on the server: $(echo "$left" | head -3)"
+# SDL_mixer, its output elsewhere.
+export KW_SOUND_OUTPUT=sdl
+hear_decide "SDL_mixer" sdl
 kill "$pulse" 2>/dev/null
 wait "$pulse" 2>/dev/null
 exit 0

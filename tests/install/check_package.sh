@@ -39,9 +39,10 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcsv3 libqt6
   field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
 done
 field Depends | grep -q "qt6-translations-l10n" || fail "Depends lacks Qt's translations: $(field Depends)"
-# SDL 2 (game controllers) and SDL_mixer (sound effects) are opened at run time.
+# SDL 2 (game controllers), SDL_mixer and libpulse (sound effects) are opened at run time.
 field Depends | grep -q "libsdl2-2.0-0 (>= 2.24)" || fail "Depends lacks SDL 2: $(field Depends)"
 field Depends | grep -q "\blibsdl2-mixer-2.0-0\b" || fail "Depends lacks SDL_mixer: $(field Depends)"
+field Depends | grep -q "\blibpulse0\b" || fail "Depends lacks libpulse: $(field Depends)"
 [ "$(field Recommends)" = "fonts-ipaexfont-gothic | fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils" ] ||
   fail "Recommends: $(field Recommends)"
 
