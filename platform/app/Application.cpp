@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -18,6 +19,8 @@ BApplication* be_app = nullptr;
 
 namespace {
 constexpr uint32 kActivateRequest = '_ACT';
+// When the windows get the program's icon, after the start (see the constructor).
+constexpr int kIconAfterMs = 300;
 QApplication* gOwnApp = nullptr;
 std::string gDesktopFileName;
 std::string gProgramName;
@@ -145,11 +148,15 @@ BApplication::BApplication(const char* signature, uint32 launchFlags) : BLooper(
         QString id = QString::fromStdString(gDesktopFileName);
         QGuiApplication::setDesktopFileName(id);
         // Every window carries the program's icon: the installed theme's, else the PNG
-        // beside the executable.
+        // beside the executable. Looking it up in the icon themes costs a few milliseconds
+        // that the first frame need not wait for: the window manager shows it a moment later
+        // (the timer runs in the loop of a start-up box as well).
         std::string path = executable_path();
         QString fallback =
             QString::fromStdString(path.substr(0, path.rfind('/') + 1)) + id + ".png";
-        QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(fallback)));
+        QTimer::singleShot(kIconAfterMs, qApp, [id, fallback] {
+            QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(fallback)));
+        });
     }
     layer::choose_plain_font();
     // Widgets turn point sizes into pixels by the screen's DPI; the library's sizes are pixels.

@@ -86,8 +86,8 @@ struct SampleCache::Impl {
     Api pa;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
-    bool late = false; // the current wait's deadline passed
-    std::string prefix; // of this process's names on the server
+    bool late = false;                        // the current wait's deadline passed
+    std::string prefix;                       // of this process's names on the server
     std::map<std::string, std::string> names; // ours to the server's
     std::deque<std::pair<uint32_t, Clock::time_point>> playing;
 
@@ -141,8 +141,8 @@ struct SampleCache::Impl {
                 auto* w = static_cast<Writer*>(me);
                 const std::vector<uint8_t>& d = *w->up->data;
                 size_t n = std::min(wanted, d.size() - w->up->sent);
-                if (n > 0 && w->self->pa.pa_stream_write(s, d.data() + w->up->sent, n, nullptr,
-                                                         0, PA_SEEK_RELATIVE) == 0)
+                if (n > 0 && w->self->pa.pa_stream_write(s, d.data() + w->up->sent, n, nullptr, 0,
+                                                         PA_SEEK_RELATIVE) == 0)
                     w->up->sent += n;
                 if (w->up->sent == d.size())
                     w->self->pa.pa_stream_finish_upload(s);
@@ -262,8 +262,8 @@ void SampleCache::Halt() {
     m.Lock();
     if (m.Ready()) {
         for (const auto& p : m.playing)
-            if (pa_operation* op = m.pa.pa_context_kill_sink_input(m.context, p.first, nullptr,
-                                                                   nullptr))
+            if (pa_operation* op =
+                    m.pa.pa_context_kill_sink_input(m.context, p.first, nullptr, nullptr))
                 m.pa.pa_operation_unref(op);
     }
     m.playing.clear();

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
 
     gLoop = pa_threaded_mainloop_new();
     pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(gLoop), "sound-cache-peer");
-    pa_context_set_state_callback(context, [](pa_context*, void* u) { wake(u); }, nullptr);
+    pa_context_set_state_callback(
+        context, [](pa_context*, void* u) { wake(u); }, nullptr);
     pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     pa_threaded_mainloop_lock(gLoop);
     pa_threaded_mainloop_start(gLoop);
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     std::string name = "sound-cache-peer-" + std::to_string(getpid());
     pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
     pa_stream* upload = pa_stream_new(context, name.c_str(), &spec, nullptr);
-    pa_stream_set_state_callback(upload, [](pa_stream*, void* u) { wake(u); }, nullptr);
+    pa_stream_set_state_callback(
+        upload, [](pa_stream*, void* u) { wake(u); }, nullptr);
     pa_stream_set_write_callback(
         upload,
         [](pa_stream* s, size_t wanted, void*) {
@@ -84,15 +86,14 @@ int main(int argc, char** argv) {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         pa_threaded_mainloop_lock(gLoop);
-        if (pa_operation* op =
-                pa_context_play_sample(context, name.c_str(), nullptr, PA_VOLUME_NORM, nullptr,
-                                       nullptr))
+        if (pa_operation* op = pa_context_play_sample(context, name.c_str(), nullptr,
+                                                      PA_VOLUME_NORM, nullptr, nullptr))
             pa_operation_unref(op);
         pa_threaded_mainloop_unlock(gLoop);
     }
     pa_threaded_mainloop_lock(gLoop);
-    pa_operation* op = pa_context_remove_sample(context, name.c_str(),
-                                                [](pa_context*, int, void* u) { wake(u); }, nullptr);
+    pa_operation* op = pa_context_remove_sample(
+        context, name.c_str(), [](pa_context*, int, void* u) { wake(u); }, nullptr);
     while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_threaded_mainloop_wait(gLoop);
     if (op)
