@@ -6,11 +6,14 @@
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -44,6 +47,7 @@ constexpr auto kRemembered = std::chrono::seconds(10);
     X(pa_context_play_sample_with_proplist)                                                        \
     X(pa_context_kill_sink_input)                                                                  \
     X(pa_context_remove_sample)                                                                    \
+    X(pa_context_get_sample_info_list)                                                             \
     X(pa_stream_new)                                                                               \
     X(pa_stream_set_state_callback)                                                                \
     X(pa_stream_set_write_callback)                                                                \
@@ -163,6 +167,42 @@ struct SampleCache::Impl {
         return ok;
     }
 
+    // Removes what earlier processes of this program left in the server's cache: a process
+    // that was killed or crashed never removed its names. A name's process id tells whether
+    // its owner is gone (another user's process counts as alive). Locked.
+    void RemoveLeftOvers(const std::string& appName) {
+        struct Listing {
+            Impl* self;
+            std::string prefix;
+            std::vector<std::string> gone;
+        } listing{this, appName + "-", {}};
+        pa_operation* op = pa.pa_context_get_sample_info_list(
+            context,
+            [](pa_context*, const pa_sample_info* info, int eol, void* me) {
+                auto* l = static_cast<Listing*>(me);
+                if (eol || !info || !info->name) {
+                    Wake(l->self);
+                    return;
+                }
+                std::string name = info->name;
+                if (name.rfind(l->prefix, 0) != 0)
+                    return;
+                size_t digits = l->prefix.size(), end = name.find('-', digits);
+                if (end == std::string::npos || end == digits || end - digits > 9 ||
+                    name.find_first_not_of("0123456789", digits) != end)
+                    return;
+                pid_t pid = static_cast<pid_t>(std::stol(name.substr(digits, end - digits)));
+                if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
+                    l->gone.push_back(name);
+            },
+            &listing);
+        Finish(op);
+        for (const std::string& name : listing.gone)
+            if (pa_operation* removal =
+                    pa.pa_context_remove_sample(context, name.c_str(), nullptr, nullptr))
+                pa.pa_operation_unref(removal);
+    }
+
     // Waits for an operation to end, up to the deadline; then lets it go. Locked.
     void Finish(pa_operation* op) {
         while (op && !late && pa.pa_operation_get_state(op) == PA_OPERATION_RUNNING && Ready())
@@ -212,6 +252,8 @@ bool SampleCache::Open(const std::string& appName,
         pa.pa_threaded_mainloop_wait(impl->loop);
     }
     bool ok = impl->Ready();
+    if (ok)
+        impl->RemoveLeftOvers(appName);
     impl->prefix = appName + "-" + std::to_string(getpid()) + "-";
     for (auto it = pcm.begin(); ok && it != pcm.end(); ++it) {
         std::string serverName = impl->prefix + it->first;

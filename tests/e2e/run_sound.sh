@@ -142,8 +142,19 @@ hear_decide() {
 }
 
 # The server's sample cache, the game's output where there is one: the effects are uploaded at
-# the start and gone from the server once the game has ended.
+# the start and gone from the server once the game has ended. What a killed game left there
+# goes when the next one starts; a name of a process still running stays.
+sleep 0 &
+dead=$!
+wait "$dead"
+pactl upload-sample "$sounds/tick.wav" "kwizora-$dead-tick" >/dev/null ||
+  fail "sound: pactl could not upload a sample"
+pactl upload-sample "$sounds/tick.wav" "kwizora-$$-tick" >/dev/null
 hear_decide "the sample cache" cache
+left="$(pactl list samples short 2>&1 | awk '{print $2}')"
+echo "$left" | grep -qx "kwizora-$dead-tick" && fail "sound: a killed game's effect was left on the server"
+echo "$left" | grep -qx "kwizora-$$-tick" || fail "sound: a running process's effect was removed"
+pactl remove-sample "kwizora-$$-tick"
 left="$(pactl list samples short 2>&1)"
 [ -z "$left" ] || fail "sound: the game left its effects on the server: $(echo "$left" | head -3)"
 # SDL_mixer, its output elsewhere.
