@@ -252,6 +252,7 @@ bool SampleCache::Open(const std::string& appName,
         pa.pa_threaded_mainloop_wait(impl->loop);
     }
     bool ok = impl->Ready();
+    fRefused = false;
     if (ok)
         impl->RemoveLeftOvers(appName);
     impl->prefix = appName + "-" + std::to_string(getpid()) + "-";
@@ -260,6 +261,8 @@ bool SampleCache::Open(const std::string& appName,
         ok = impl->UploadOne(serverName, it->second, rate);
         if (ok)
             impl->names[it->first] = serverName;
+        else
+            fRefused = impl->Ready() && !impl->late; // it answered, and said no
     }
     impl->EndDeadline(deadline);
     impl->Unlock();

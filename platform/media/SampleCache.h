@@ -20,6 +20,9 @@ public:
     // within a couple of seconds.
     bool Open(const std::string& appName, const std::map<std::string, std::vector<uint8_t>>& pcm,
               int rate);
+    // After a failed Open: the server was there but refused an upload (one without a cache of
+    // its own, or one that is full), so trying again would only send the sounds again.
+    bool Refused() const { return fRefused; }
     // Plays one sound at a volume of 0-100 over whatever plays. False once the server has gone
     // away (then nothing more plays here); an unknown name is true and plays nothing.
     bool Play(const std::string& name, int volume);
@@ -31,4 +34,5 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> fImpl;
+    bool fRefused = false;
 };

@@ -263,6 +263,8 @@ void run(Engine* e, std::string folder, std::string appName) {
         if (cached) {
             gSeen = true;
             cacheRetry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
+        } else if (cache.Refused()) {
+            cacheWanted = false; // SDL_mixer from here on
         } else {
             cacheRetryAt = Clock::now() + cacheRetry;
             cacheRetry = std::min(cacheRetry * 2,
