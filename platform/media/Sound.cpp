@@ -10,6 +10,7 @@
 #include "platform/interface/Window.h"
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
+#include "platform/media/Outputs.h"
 #include "platform/media/SampleCache.h"
 
 #include <QCoreApplication>
@@ -21,12 +22,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,58 +106,6 @@ bool open_api(Api& api) {
     KW_SOUND_FUNCTIONS(KW_SOUND_LOAD)
 #undef KW_SOUND_LOAD
     return all;
-}
-
-// Whether a sound output can be there at all: a sound server's socket, or a playback device of
-// ALSA's. Trying one that is not there costs milliseconds (SDL and libpulse read their
-// configuration, ALSA prints its complaints), at every retry of a long evening without sound.
-bool output_may_exist() {
-    auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-    if (const char* driver = getenv("SDL_AUDIODRIVER"); driver && *driver)
-        return true; // the user's own choice
-    if (const char* server = getenv("PULSE_SERVER"); server && *server) {
-        std::string s = server;
-        // One address, the usual case; a list or a network address is left to libpulse.
-        if (s.rfind("unix:", 0) != 0 || s.find_first_of(" ,") != std::string::npos)
-            return true;
-        if (exists(s.substr(5)))
-            return true;
-    }
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string dir = runtime && *runtime ? runtime : "/run/user/" + std::to_string(getuid());
-    const char* pulseDir = getenv("PULSE_RUNTIME_PATH");
-    if (exists((pulseDir && *pulseDir ? std::string(pulseDir) : dir + "/pulse") + "/native") ||
-        exists(dir + "/pipewire-0") || exists("/var/run/pulse/native"))
-        return true;
-    // A server named in libpulse's configuration, elsewhere or over the network.
-    const char* home = getenv("HOME");
-    for (const std::string& conf :
-         {std::string("/etc/pulse/client.conf"),
-          home && *home ? std::string(home) + "/.config/pulse/client.conf" : std::string()}) {
-        if (conf.empty())
-            continue;
-        if (FILE* f = fopen(conf.c_str(), "r")) {
-            char line[512];
-            bool named = false;
-            while (!named && fgets(line, sizeof line, f)) {
-                const char* c = line + strspn(line, " \t");
-                named = strncmp(c, "default-server", 14) == 0;
-            }
-            fclose(f);
-            if (named)
-                return true;
-        }
-    }
-    bool playback = false;
-    if (DIR* snd = opendir("/dev/snd")) {
-        while (dirent* d = readdir(snd)) {
-            std::string n = d->d_name;
-            if (n.rfind("pcmC", 0) == 0 && n.back() == 'p')
-                playback = true;
-        }
-        closedir(snd);
-    }
-    return playback;
 }
 
 std::atomic<int> gVolume{70};
@@ -258,8 +204,8 @@ void run(Engine* e, std::string folder, std::string appName) {
     auto tryCache = [&] {
         if (!cacheWanted || cached || Clock::now() < cacheRetryAt)
             return;
-        cached =
-            output_may_exist() && cache.Open(appName.empty() ? "kwizora" : appName, e->pcm, kRate);
+        cached = layer::sound_output_may_exist() &&
+                 cache.Open(appName.empty() ? "kwizora" : appName, e->pcm, kRate);
         if (cached) {
             gSeen = true;
             cacheRetry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
@@ -326,7 +272,8 @@ void run(Engine* e, std::string folder, std::string appName) {
                                       [](const Engine::Request& r) { return r.name != kHalt; });
             if (wanted && !open && now >= retryAt) {
                 if (!audio)
-                    audio = output_may_exist() && sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+                    audio = layer::sound_output_may_exist() &&
+                            sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
                 open = audio && sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels,
                                                         kBufferFrames, nullptr, 0) == 0;
                 if (open) {
