@@ -58,6 +58,7 @@ constexpr auto kRemembered = std::chrono::seconds(10);
     X(pa_stream_unref)                                                                             \
     X(pa_operation_unref)                                                                          \
     X(pa_operation_get_state)                                                                      \
+    X(pa_operation_cancel)                                                                         \
     X(pa_sw_volume_from_linear)                                                                    \
     X(pa_rtclock_now)
 
@@ -203,12 +204,16 @@ struct SampleCache::Impl {
                 pa.pa_operation_unref(removal);
     }
 
-    // Waits for an operation to end, up to the deadline; then lets it go. Locked.
+    // Waits for an operation to end, up to the deadline; then lets it go. One still running
+    // is cancelled, so that its callback never sees what the caller has let go. Locked.
     void Finish(pa_operation* op) {
         while (op && !late && pa.pa_operation_get_state(op) == PA_OPERATION_RUNNING && Ready())
             pa.pa_threaded_mainloop_wait(loop);
-        if (op)
-            pa.pa_operation_unref(op);
+        if (!op)
+            return;
+        if (pa.pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa.pa_operation_cancel(op);
+        pa.pa_operation_unref(op);
     }
 };
 

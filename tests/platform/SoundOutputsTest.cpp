@@ -117,9 +117,7 @@ TEST(SoundOutputs, SeenOnlyWhereOneCanBe) {
          [](Environment& e) { e.Make("home/.config/pulse/client.conf", "  default-server = x\n"); },
          true},
         {"only a commented one there",
-         [](Environment& e) {
-             e.Make("home/.config/pulse/client.conf", "; default-server = x\n");
-         },
+         [](Environment& e) { e.Make("home/.config/pulse/client.conf", "; default-server = x\n"); },
          false},
         {"SDL_AUDIODRIVER chosen", [](Environment&) { setenv("SDL_AUDIODRIVER", "dummy", 1); },
          true},
