@@ -28,8 +28,9 @@ using namespace testing_seams;
 namespace {
 
 // The local network's address the interface seam offers: only shown in the window and
-// its codes, never connected to (every socket of these tests goes to 127.0.0.1).
-const std::string kShownHost = "192.168.1.23";
+// its codes, never connected to (every socket of these tests goes to 127.0.0.1). From the
+// range kept for documentation, which no network routes.
+const std::string kShownHost = "203.0.113.23";
 
 std::string screen_path(const char* leaf) {
     std::filesystem::create_directories(KW_BINARY_DIR "/screens");

@@ -319,6 +319,8 @@ TEST_F(PhoneServerTest, TheWatcherHearsOfSeats) {
     delete w;
 }
 
+// The addresses are only handed to the choice, never connected to: from the ranges kept for
+// documentation, which no network routes.
 TEST(PhoneAddress, TheFirstInterfaceUpWithIPv4ElseIPv6) {
     using layer::net_interface;
     struct Row {
@@ -330,10 +332,10 @@ TEST(PhoneAddress, TheFirstInterfaceUpWithIPv4ElseIPv6) {
         {"nothing", {}, ""},
         {"the first that is up",
          {{"lo", true, true, {"127.0.0.1"}},
-          {"eth0", false, false, {"192.168.1.4"}},
-          {"wlan0", true, false, {"fe80::1", "10.0.0.7"}},
-          {"eth1", true, false, {"172.16.0.2"}}},
-         "10.0.0.7"},
+          {"eth0", false, false, {"198.51.100.4"}},
+          {"wlan0", true, false, {"fe80::1", "192.0.2.7"}},
+          {"eth1", true, false, {"203.0.113.2"}}},
+         "192.0.2.7"},
         {"any range", {{"usb0", true, false, {"100.64.1.1"}}}, "100.64.1.1"},
         {"IPv6 when no IPv4",
          {{"wlan0", true, false, {"fe80::1"}}, {"eth0", true, false, {"2001:db8::5"}}},
@@ -343,8 +345,9 @@ TEST(PhoneAddress, TheFirstInterfaceUpWithIPv4ElseIPv6) {
     for (const Row& r : rows)
         EXPECT_EQ(layer::host_address(r.list), r.address) << r.name;
 
-    layer::overrides().interfaces = std::vector<net_interface>{{"eth9", true, false, {"10.1.2.3"}}};
-    EXPECT_EQ(layer::host_address(layer::local_interfaces()), "10.1.2.3");
+    layer::overrides().interfaces =
+        std::vector<net_interface>{{"eth9", true, false, {"198.51.100.3"}}};
+    EXPECT_EQ(layer::host_address(layer::local_interfaces()), "198.51.100.3");
     layer::overrides().interfaces.reset();
 }
 
