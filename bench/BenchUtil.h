@@ -127,9 +127,9 @@ inline void kill_children() {
 }
 
 // Starts a program with the home's environment and the extra NAME=value pairs; its output
-// goes to /dev/null.
+// goes to /dev/null, and its input comes from `input` when given (else /dev/null).
 inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
-                   const std::vector<std::string>& env = {}) {
+                   const std::vector<std::string>& env = {}, int input = -1) {
     // The list is made before the handler is registered, so that it is destroyed after the
     // handler has run at exit, not before.
     static bool registered = (children(), atexit(kill_children) == 0);
@@ -143,7 +143,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const TempHome& home,
             putenv(const_cast<char*>(e.c_str()));
         int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
-            dup2(null, 0);
+            dup2(input >= 0 ? input : null, 0);
             dup2(null, 1);
             dup2(null, 2);
         }

@@ -23,31 +23,15 @@ struct Piped {
     FILE* in;
 };
 
-// Starts a program whose standard input is a pipe of ours, with the extra environment.
+// Starts a program whose standard input is a pipe of ours, with the extra environment. Both
+// ends are closed on exec, so that the program sees the end of its input when ours closes.
 Piped spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    static const bench::TempHome home("");
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         bench::fail("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0)
-        bench::fail("fork failed");
-    if (pid == 0) {
-        dup2(fds[0], 0);
-        close(fds[0]);
-        close(fds[1]);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    pid_t pid = bench::spawn(argv, home, env, fds[0]);
     close(fds[0]);
-    bench::children().push_back(pid);
     return {pid, fdopen(fds[1], "w")};
 }
 
