@@ -2,6 +2,7 @@
 // WebSocket endpoint, and turns a phone's Up, Decide and Down into its seat's key characters
 // in a window (layer::deliver_seat_key). Nothing listens until Start; every address it
 // shows carries a random token made anew at each Start, and a request without it is refused.
+// The network side is a module of its own, opened at the first Start (PhoneModule.h).
 #pragma once
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 class BFont;
 class BHandler;
 class BWindow;
-struct PhoneServerImpl;
+struct PhoneServerState;
 
 constexpr int32 kPhoneSeats = 4;
 
@@ -70,10 +71,8 @@ public:
     // `what` is posted to the handler whenever a seat or a round trip changes.
     void SetWatcher(const BHandler* handler, uint32 what);
 
-    PhoneServerImpl* Impl() const { return fImpl.get(); }
-
 private:
-    std::unique_ptr<PhoneServerImpl> fImpl;
+    std::unique_ptr<PhoneServerState> fState;
 };
 
 namespace layer {

@@ -52,6 +52,7 @@ expect() { grep -qxF -- "$1" "$work/list" || fail "not in the package: $1"; }
 expect "lrwxrwxrwx ./usr/bin/kwizora -> ../lib/kwizora/kwizora"
 expect "-rwxr-xr-x ./usr/bin/kwizora-convert"
 expect "-rwxr-xr-x ./usr/lib/kwizora/kwizora"
+expect "-rw-r--r-- ./usr/lib/kwizora/kwizora-phones.so"
 expect "-rw-r--r-- ./usr/lib/kwizora/Default.kqb"
 expect "-rw-r--r-- ./usr/lib/kwizora/KWIZORA.htm"
 expect "-rw-r--r-- ./usr/lib/kwizora/Template.csv"
@@ -67,7 +68,7 @@ done
 expect "-rw-r--r-- ./usr/share/man/man6/kwizora.6.gz"
 expect "-rw-r--r-- ./usr/share/man/man1/kwizora-convert.1.gz"
 # Nothing else: no tests, no build leftovers, nothing outside /usr.
-known="usr/bin/kwizora|usr/bin/kwizora-convert|usr/lib/kwizora/(kwizora|Default\.kqb|KWIZORA\.htm|Template\.csv|$id\.png)"
+known="usr/bin/kwizora|usr/bin/kwizora-convert|usr/lib/kwizora/(kwizora|kwizora-phones\.so|Default\.kqb|KWIZORA\.htm|Template\.csv|$id\.png)"
 known="$known|usr/lib/kwizora/sounds/[a-z0-9]+\.wav"
 known="$known|usr/share/(applications|metainfo|icons/hicolor/[a-z0-9x]+/apps)/$id\.[a-z.]+"
 known="$known|usr/share/man/man[16]/kwizora(-convert)?\.[16]\.gz"
@@ -75,8 +76,18 @@ others="$(grep -v '^d' "$work/list" | grep -Ev "\./($known)( -> .*)?$")"
 [ -z "$others" ] || fail "unexpected files in the package: $others"
 grep -v '^d' "$work/list" | grep -v ' \./usr/' && fail "files outside /usr"
 
-# The packaged converter reads the packaged question set.
 dpkg-deb -x "$deb" "$work/root"
+# The phone module finds every symbol it needs in the packaged program or its own libraries.
+lib="$work/root/usr/lib/kwizora"
+needed="$(nm -D --undefined-only "$lib/kwizora-phones.so" | awk '$1 == "U" { sub(/@.*/, "", $2); print $2 }' | sort -u)"
+provided="$( (nm -D --defined-only "$lib/kwizora"
+              for dep in $(ldd "$lib/kwizora-phones.so" | awk '/=>/ { print $3 }'); do
+                nm -D --defined-only "$dep"
+              done) | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u)"
+missing="$(comm -23 <(echo "$needed") <(echo "$provided"))"
+[ -z "$missing" ] || fail "the phone module needs what nothing provides: $missing"
+
+# The packaged converter reads the packaged question set.
 "$work/root/usr/bin/kwizora-convert" --info "$work/root/usr/lib/kwizora/Default.kqb" >"$work/info" ||
   fail "packaged kwizora-convert: $(cat "$work/info")"
 grep -qx "author: TOBARU" "$work/info" || fail "packaged set: $(cat "$work/info")"
