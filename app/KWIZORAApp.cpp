@@ -455,8 +455,10 @@ bool TKWIZORAApp::QuitRequested() {
         settingsMsgr.SendMessage(B_QUIT_REQUESTED);
     if (joinMsgr.IsValid())
         joinMsgr.SendMessage(B_QUIT_REQUESTED);
+    // Looked at every millisecond: the windows go within the first turns of the loop, and
+    // the game should not linger after them.
     while (mainMsgr.IsValid() || cvtMsgr.IsValid() || settingsMsgr.IsValid() || joinMsgr.IsValid())
-        snooze(10000);
+        snooze(1000);
     // Accepting when the game ends: accepting at the next start.
     if (phones) {
         gxPhoneSet.accept = phones->IsRunning();

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -189,6 +190,27 @@ status_t BFile::OpenReplacement(const std::string& path, uint32 openMode) {
     return fInit = B_OK;
 }
 
+namespace {
+// A small replacement whose bytes the target holds already is not made: the target stays
+// as it is, and the save costs no wait for the disk (a game's settings at every quit).
+constexpr off_t kSameBytesLimit = 64 * 1024;
+
+bool holds_same_bytes(int fd, const std::string& target) {
+    struct stat mine, theirs;
+    if (fstat(fd, &mine) != 0 || stat(target.c_str(), &theirs) != 0 || !S_ISREG(theirs.st_mode) ||
+        mine.st_size != theirs.st_size || mine.st_size > kSameBytesLimit)
+        return false;
+    int other = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    std::string a(static_cast<size_t>(mine.st_size), '\0'), b(a.size(), '\0');
+    bool same = pread(fd, a.data(), a.size(), 0) == static_cast<ssize_t>(a.size()) &&
+                pread(other, b.data(), b.size(), 0) == static_cast<ssize_t>(b.size()) && a == b;
+    close(other);
+    return same;
+}
+} // namespace
+
 void BFile::DiscardPendingReplacements() {
     for (PendingReplacement& p : gPending)
         if (p.state.load(std::memory_order_acquire) == kSlotReady)
@@ -203,6 +225,12 @@ status_t BFile::Commit() {
     FlushWrites();
     // The first failure says why.
     status_t result = fWriteError;
+    if (result == B_OK && holds_same_bytes(fFd, fTarget)) {
+        close(fFd);
+        unlink(fTemp.c_str());
+        Forget();
+        return B_OK;
+    }
     if (result == B_OK && fsync(fFd) != 0)
         result = status_from_errno(errno);
     if (result == B_OK && layer::overrides().beforeReplace)

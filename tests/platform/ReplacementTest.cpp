@@ -367,3 +367,31 @@ TEST(Replacement, FileSizeLimitFailsTheSaveAndKillsNothing) {
 }
 
 } // namespace
+
+// A small file saved with the bytes it holds stays the same file; other bytes, or a file
+// past the limit, replace it.
+TEST(Replacement, TheSameSmallBytesLeaveTheFileAsItIs) {
+    tu::TempDir dir;
+    std::string path = dir.path() + "/settings.ini";
+    auto inode = [&path] {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_EQ(replace(path, "Left = 40\n"), B_OK);
+    ino_t first = inode();
+    ASSERT_EQ(replace(path, "Left = 40\n"), B_OK);
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(tu::read_file(path), "Left = 40\n");
+    ASSERT_EQ(replace(path, "Left = 41\n"), B_OK);
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(tu::read_file(path), "Left = 41\n");
+
+    std::string large(64 * 1024 + 1, 'x');
+    ASSERT_EQ(replace(path, large), B_OK);
+    ino_t big = inode();
+    ASSERT_EQ(replace(path, large), B_OK);
+    EXPECT_NE(inode(), big);
+    EXPECT_EQ(tu::read_file(path), large);
+    // Nothing left beside it.
+    EXPECT_EQ(tu::entries_in(dir.path()), std::vector<std::string>{"settings.ini"});
+}
