@@ -68,8 +68,9 @@ const char* const kHalt = "";
 constexpr auto kAfterFirstFrame = std::chrono::milliseconds(400);
 constexpr auto kFallbackStart = std::chrono::seconds(3);
 
-// The functions of SDL and SDL_mixer that are used, from the libraries opened at run time.
-#define KW_SOUND_FUNCTIONS(X)                                                                      \
+// The functions of SDL that read and convert the effects, and of SDL_mixer that plays them
+// where the sound server's cache is not there, from the libraries opened at run time.
+#define KW_SDL_FUNCTIONS(X)                                                                        \
     X(SDL_SetHint)                                                                                 \
     X(SDL_InitSubSystem)                                                                           \
     X(SDL_QuitSubSystem)                                                                           \
@@ -77,7 +78,8 @@ constexpr auto kFallbackStart = std::chrono::seconds(3);
     X(SDL_LoadWAV_RW)                                                                              \
     X(SDL_FreeWAV)                                                                                 \
     X(SDL_BuildAudioCVT)                                                                           \
-    X(SDL_ConvertAudio)                                                                            \
+    X(SDL_ConvertAudio)
+#define KW_MIXER_FUNCTIONS(X)                                                                      \
     X(Mix_OpenAudioDevice)                                                                         \
     X(Mix_CloseAudio)                                                                              \
     X(Mix_AllocateChannels)                                                                        \
@@ -88,22 +90,38 @@ constexpr auto kFallbackStart = std::chrono::seconds(3);
 
 struct Api {
 #define KW_SOUND_POINTER(f) decltype(&::f) f = nullptr;
-    KW_SOUND_FUNCTIONS(KW_SOUND_POINTER)
+    KW_SDL_FUNCTIONS(KW_SOUND_POINTER)
+    KW_MIXER_FUNCTIONS(KW_SOUND_POINTER)
 #undef KW_SOUND_POINTER
 };
 
-// Opens the libraries (kept open for the process's life); false when one of them or of its
-// functions is missing: then there is no sound, as without a device.
+// Opens SDL (kept open for the process's life); false when it or one of its functions is
+// missing: then there is no sound, as without a device.
 bool open_api(Api& api) {
     void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    void* mixer = sdl ? dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!sdl)
+        return false;
+    bool all = true;
+#define KW_SOUND_LOAD(f)                                                                           \
+    api.f = reinterpret_cast<decltype(&::f)>(dlsym(sdl, #f));                                      \
+    all = all && api.f;
+    KW_SDL_FUNCTIONS(KW_SOUND_LOAD)
+#undef KW_SOUND_LOAD
+    return all;
+}
+
+// Opens SDL_mixer, the first time SDL's output is tried: where the sound server plays the
+// effects, its library and the decoders it needs (some thirty libraries, about 3 MB of
+// memory) are never loaded.
+bool open_mixer(Api& api) {
+    void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!mixer)
         return false;
     bool all = true;
 #define KW_SOUND_LOAD(f)                                                                           \
-    api.f = reinterpret_cast<decltype(&::f)>(dlsym(#f[0] == 'M' ? mixer : sdl, #f));               \
+    api.f = reinterpret_cast<decltype(&::f)>(dlsym(mixer, #f));                                    \
     all = all && api.f;
-    KW_SOUND_FUNCTIONS(KW_SOUND_LOAD)
+    KW_MIXER_FUNCTIONS(KW_SOUND_LOAD)
 #undef KW_SOUND_LOAD
     return all;
 }
@@ -218,7 +236,8 @@ void run(Engine* e, std::string folder, std::string appName) {
         }
     };
     tryCache();
-    bool audio = false; // SDL's audio set up
+    bool audio = false;                     // SDL's audio set up
+    bool mixerTried = false, mixer = false; // SDL_mixer opened (once) and there
     auto audioOff = [&sdl, &audio] {
         if (audio)
             sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -274,8 +293,13 @@ void run(Engine* e, std::string folder, std::string appName) {
                 if (!audio)
                     audio = layer::sound_output_may_exist() &&
                             sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-                open = audio && sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels,
-                                                        kBufferFrames, nullptr, 0) == 0;
+                if (audio && !mixerTried) {
+                    mixerTried = true;
+                    mixer = open_mixer(sdl);
+                }
+                open = audio && mixer &&
+                       sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
+                                               nullptr, 0) == 0;
                 if (open) {
                     sdl.Mix_AllocateChannels(kVoices);
                     gSeen = true;
