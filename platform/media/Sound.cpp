@@ -95,32 +95,22 @@ struct Api {
 #undef KW_SOUND_POINTER
 };
 
-// Opens SDL (kept open for the process's life); false when it or one of its functions is
-// missing: then there is no sound, as without a device.
-bool open_api(Api& api) {
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!sdl)
+// Opens SDL, or SDL_mixer, and takes its functions of the lists (kept open for the
+// process's life); false when it or one of them is missing. SDL_mixer is opened the first
+// time SDL's output is tried: where the sound server plays the effects, it and the decoders
+// it needs (some thirty libraries, about 2 MB of memory) are never loaded.
+bool open_functions(Api& api, bool mixer) {
+    void* lib =
+        dlopen(mixer ? "libSDL2_mixer-2.0.so.0" : "libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
         return false;
     bool all = true;
 #define KW_SOUND_LOAD(f)                                                                           \
-    api.f = reinterpret_cast<decltype(&::f)>(dlsym(sdl, #f));                                      \
-    all = all && api.f;
+    if ((#f[0] == 'M') == mixer) {                                                                 \
+        api.f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f));                                  \
+        all = all && api.f;                                                                        \
+    }
     KW_SDL_FUNCTIONS(KW_SOUND_LOAD)
-#undef KW_SOUND_LOAD
-    return all;
-}
-
-// Opens SDL_mixer, the first time SDL's output is tried: where the sound server plays the
-// effects, its library and the decoders it needs (some thirty libraries, about 3 MB of
-// memory) are never loaded.
-bool open_mixer(Api& api) {
-    void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!mixer)
-        return false;
-    bool all = true;
-#define KW_SOUND_LOAD(f)                                                                           \
-    api.f = reinterpret_cast<decltype(&::f)>(dlsym(mixer, #f));                                    \
-    all = all && api.f;
     KW_MIXER_FUNCTIONS(KW_SOUND_LOAD)
 #undef KW_SOUND_LOAD
     return all;
@@ -197,7 +187,7 @@ void load_folder(const Api& sdl, Engine& e, const std::string& folder) {
 
 void run(Engine* e, std::string folder, std::string appName) {
     Api sdl;
-    bool inited = open_api(sdl);
+    bool inited = open_functions(sdl, false);
     if (inited) {
         // The game takes its quit signals itself.
         sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -295,7 +285,7 @@ void run(Engine* e, std::string folder, std::string appName) {
                             sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
                 if (audio && !mixerTried) {
                     mixerTried = true;
-                    mixer = open_mixer(sdl);
+                    mixer = open_functions(sdl, true);
                 }
                 open = audio && mixer &&
                        sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
