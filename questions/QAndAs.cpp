@@ -308,6 +308,10 @@ bool TQAndAs::ReadQAndAs(TTOBFile& file, bool dedicated) {
     // Shaped like the shipped sets and the benchmark's: about 200 bytes a question.
     const size_t expected = want / 128 + 1;
     int32 before = CountItems();
+    // The list's room in one piece: grown a step at a time, a large file's list was
+    // allocated and copied again a dozen times, each time into fresh pages.
+    if (expected < static_cast<size_t>(INT32_MAX - before))
+        MakeRoomFor(before + static_cast<int32>(expected));
     BString scratch;
     auto read = [&](auto lines, const TTOBFile::LineForm& form) {
         lines.scratch = &scratch;

@@ -24,6 +24,12 @@ public:
     bool RemoveItem(void* item);
     void* RemoveItem(int32 index);
     void MakeEmpty();
+    // Room for this many items in all, so that appending up to them allocates nothing more
+    // (a question set read from a large file).
+    void MakeRoomFor(int32 count) {
+        if (count > 0)
+            fItems.reserve(static_cast<size_t>(count));
+    }
 
     void* ItemAt(int32 index) const;
     void* FirstItem() const { return ItemAt(0); }
