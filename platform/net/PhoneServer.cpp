@@ -3,10 +3,10 @@
 #include "platform/net/PhoneServer.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/app/Application.h"
 #include "platform/app/Handler.h"
 #include "platform/interface/Font.h"
 #include "platform/internal/Overrides.h"
@@ -16,17 +16,16 @@
 extern "C" const PhoneModule* kw_phone_module() __attribute__((weak));
 
 namespace {
-// The module, opened once from the program's own folder; null when it cannot be.
+// The module, opened once from the program's own folder (where its data is); null when it
+// cannot be.
 const PhoneModule* phone_module() {
     static const PhoneModule* module = []() -> const PhoneModule* {
         if (kw_phone_module)
             return kw_phone_module();
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0)
+        app_info info;
+        if (!be_app || be_app->GetAppInfo(&info) != B_OK)
             return nullptr;
-        std::string path(exe, static_cast<size_t>(n));
-        path = path.substr(0, path.rfind('/') + 1) + kPhoneModuleFile;
+        std::string path = info.ref.directory + "/" + kPhoneModuleFile;
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         auto entry =
             handle ? reinterpret_cast<const PhoneModule* (*)()>(dlsym(handle, "kw_phone_module"))
