@@ -223,12 +223,12 @@ SampleCache::~SampleCache() {
     Close();
 }
 
-bool SampleCache::Open(const std::string& appName,
-                       const std::map<std::string, std::vector<uint8_t>>& pcm, int rate) {
+bool SampleCache::Open(const std::string& appName, const std::vector<std::string>& sounds,
+                       const Reader& read, int rate) {
     Close();
     auto impl = std::make_unique<Impl>();
     Api& pa = impl->pa;
-    if (pcm.empty() || !pa.Load())
+    if (sounds.empty() || !pa.Load())
         return false;
     impl->loop = pa.pa_threaded_mainloop_new();
     if (!impl->loop)
@@ -261,14 +261,24 @@ bool SampleCache::Open(const std::string& appName,
     if (ok)
         impl->RemoveLeftOvers(appName);
     impl->prefix = appName + "-" + std::to_string(getpid()) + "-";
-    for (auto it = pcm.begin(); ok && it != pcm.end(); ++it) {
-        std::string serverName = impl->prefix + it->first;
-        ok = impl->UploadOne(serverName, it->second, rate);
-        if (ok)
-            impl->names[it->first] = serverName;
-        else
+    bool any = false;
+    for (auto it = sounds.begin(); ok && it != sounds.end(); ++it) {
+        // Read outside the lock: the server's thread goes on meanwhile.
+        impl->Unlock();
+        std::vector<uint8_t> data = read(*it);
+        impl->Lock();
+        if (data.empty())
+            continue;
+        std::string serverName = impl->prefix + *it;
+        ok = impl->UploadOne(serverName, data, rate);
+        if (ok) {
+            impl->names[*it] = serverName;
+            any = true;
+        } else {
             fRefused = impl->Ready() && !impl->late; // it answered, and said no
+        }
     }
+    ok = ok && any;
     impl->EndDeadline(deadline);
     impl->Unlock();
     fImpl = std::move(impl);

@@ -4,6 +4,7 @@
 // almost nothing. Used by the sound thread only (Sound.cpp); not thread-safe.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,12 +15,14 @@ public:
     SampleCache();
     ~SampleCache(); // Close()
 
+    // Reads one sound: 16-bit stereo PCM at the rate given to Open, empty when it cannot be read.
+    using Reader = std::function<std::vector<uint8_t>(const std::string& name)>;
     // Opens libpulse (at run time, as SDL is), connects to the server without starting one,
-    // and uploads each sound: 16-bit stereo PCM at the rate given, under a name of this
-    // process's own. False, with nothing kept, when there is no server or it does not answer
-    // within a couple of seconds.
-    bool Open(const std::string& appName, const std::map<std::string, std::vector<uint8_t>>& pcm,
-              int rate);
+    // and uploads each sound, read one at a time so that only one is in memory, under a
+    // name of this process's own. False, with nothing kept, when there is no server or it
+    // does not answer within a couple of seconds.
+    bool Open(const std::string& appName, const std::vector<std::string>& sounds,
+              const Reader& read, int rate);
     // After a failed Open: the server was there but refused an upload (one without a cache of
     // its own, or one that is full), so trying again would only send the sounds again.
     bool Refused() const { return fRefused; }

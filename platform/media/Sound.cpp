@@ -132,49 +132,67 @@ struct Engine {
     bool quit = false;
     bool done = false;
     std::thread thread;
-    // PCM in the device's format, and the chunks that point into it.
+    std::string folder;
+    std::vector<std::string> effects; // the names of the folder's effects
+    // For SDL_mixer only, read when its device is first opened: PCM in the device's format,
+    // and the chunks that point into it. The sound server's cache holds its own copies.
     std::map<std::string, std::vector<Uint8>> pcm;
     std::map<std::string, Mix_Chunk> chunks;
 };
 Engine* gEngine = nullptr;
 std::once_flag gStartOnce;
 
-// Reads every WAV of the folder, converted to the device's format, so a play only copies.
-void load_folder(const Api& sdl, Engine& e, const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* d = readdir(dir)) {
-        std::string file = d->d_name;
-        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".wav") != 0)
-            continue;
-        SDL_AudioSpec spec;
-        Uint8* buf = nullptr;
-        Uint32 len = 0;
-        SDL_RWops* rw = sdl.SDL_RWFromFile((folder + "/" + file).c_str(), "rb");
-        if (!rw || !sdl.SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len))
-            continue;
-        SDL_AudioCVT cvt;
-        int r = sdl.SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                                      kChannels, kRate);
-        std::vector<Uint8> out;
-        if (r >= 0) {
-            out.resize(static_cast<size_t>(len) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
-            std::copy(buf, buf + len, out.begin());
-            cvt.buf = out.data();
-            cvt.len = static_cast<int>(len);
-            if (r == 0 || sdl.SDL_ConvertAudio(&cvt) == 0)
-                out.resize(static_cast<size_t>(r == 0 ? len : cvt.len_cvt));
-            else
-                out.clear();
+// The effects of the folder: the names of its WAV files.
+std::vector<std::string> list_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* d = readdir(dir)) {
+            std::string file = d->d_name;
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".wav") == 0)
+                names.push_back(file.substr(0, file.size() - 4));
         }
-        sdl.SDL_FreeWAV(buf);
-        if (out.empty())
-            continue;
-        std::string name = file.substr(0, file.size() - 4);
-        e.pcm[name] = std::move(out);
+        closedir(dir);
     }
-    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads one effect converted to the device's format, so a play only copies; empty when it
+// cannot be read.
+std::vector<Uint8> read_effect(const Api& sdl, const std::string& folder, const std::string& name) {
+    SDL_AudioSpec spec;
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    SDL_RWops* rw = sdl.SDL_RWFromFile((folder + "/" + name + ".wav").c_str(), "rb");
+    if (!rw || !sdl.SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len))
+        return {};
+    SDL_AudioCVT cvt;
+    int r = sdl.SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                                  kChannels, kRate);
+    std::vector<Uint8> out;
+    if (r >= 0) {
+        out.resize(static_cast<size_t>(len) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
+        std::copy(buf, buf + len, out.begin());
+        cvt.buf = out.data();
+        cvt.len = static_cast<int>(len);
+        if (r == 0 || sdl.SDL_ConvertAudio(&cvt) == 0) {
+            out.resize(static_cast<size_t>(r == 0 ? len : cvt.len_cvt));
+            out.shrink_to_fit(); // the conversion's room can be several times the result
+        } else {
+            out.clear();
+        }
+    }
+    sdl.SDL_FreeWAV(buf);
+    return out;
+}
+
+// Reads every effect for SDL_mixer, which plays from memory of ours.
+void load_effects(const Api& sdl, Engine& e) {
+    for (const std::string& name : e.effects) {
+        std::vector<Uint8> data = read_effect(sdl, e.folder, name);
+        if (!data.empty())
+            e.pcm[name] = std::move(data);
+    }
     for (auto& [name, data] : e.pcm) {
         Mix_Chunk c{};
         c.allocated = 0; // the data is ours
@@ -185,7 +203,7 @@ void load_folder(const Api& sdl, Engine& e, const std::string& folder) {
     }
 }
 
-void run(Engine* e, std::string folder, std::string appName) {
+void run(Engine* e, std::string appName) {
     Api sdl;
     bool inited = open_functions(sdl, false);
     if (inited) {
@@ -196,10 +214,11 @@ void run(Engine* e, std::string folder, std::string appName) {
         sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
         sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
     }
-    // Reading and converting the effects needs no audio set up.
+    // The effects are read only once an output can take them, for the output that takes
+    // them: nothing of them is in memory where no sound can be heard.
     if (inited)
-        load_folder(sdl, *e, folder);
-    bool usable = inited && !e->chunks.empty();
+        e->effects = list_folder(e->folder);
+    bool usable = inited && !e->effects.empty();
     // KW_SOUND_OUTPUT=sdl keeps to SDL_mixer (tests and benchmarks measure that path too).
     const char* output = getenv("KW_SOUND_OUTPUT");
     bool cacheWanted = usable && !(output && std::string(output) == "sdl");
@@ -212,8 +231,11 @@ void run(Engine* e, std::string folder, std::string appName) {
     auto tryCache = [&] {
         if (!cacheWanted || cached || Clock::now() < cacheRetryAt)
             return;
-        cached = layer::sound_output_may_exist() &&
-                 cache.Open(appName.empty() ? "kwizora" : appName, e->pcm, kRate);
+        cached =
+            layer::sound_output_may_exist() &&
+            cache.Open(
+                appName.empty() ? "kwizora" : appName, e->effects,
+                [&](const std::string& name) { return read_effect(sdl, e->folder, name); }, kRate);
         if (cached) {
             gSeen = true;
             cacheRetry = std::chrono::duration_cast<Clock::duration>(kRetryAfter);
@@ -286,6 +308,8 @@ void run(Engine* e, std::string folder, std::string appName) {
                 if (audio && !mixerTried) {
                     mixerTried = true;
                     mixer = open_functions(sdl, true);
+                    if (mixer)
+                        load_effects(sdl, *e);
                 }
                 open = audio && mixer &&
                        sdl.Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames,
@@ -347,8 +371,9 @@ void run(Engine* e, std::string folder, std::string appName) {
 void start_thread(const std::string& folder) {
     std::call_once(gStartOnce, [&] {
         gEngine = new Engine;
+        gEngine->folder = folder;
         std::string appName = QCoreApplication::applicationName().toStdString();
-        gEngine->thread = std::thread(run, gEngine, folder, appName);
+        gEngine->thread = std::thread(run, gEngine, appName);
     });
 }
 
