@@ -175,9 +175,9 @@ void BView::Place() {
         }
         NativePlaced();
     }
-    QSize had = vi->image.size();
+    QSize had = vi->imageSize;
     vi->EnsureImage(this);
-    if ((vi->image.size() != had || vi->map.scale != scaleWas) && fWindow && !vi->root)
+    if ((vi->imageSize != had || vi->map.scale != scaleWas) && fWindow && !vi->root)
         Invalidate();
     for (BView* c : fChildren)
         c->Place();
@@ -340,8 +340,9 @@ void BView::Redraw() {
         return;
     // Filled whole; its calls are painted when the image is next looked at.
     fImpl->painter.reset();
-    fImpl->image.fill(colour);
     fImpl->filled = colour;
+    if (!fImpl->image.isNull())
+        fImpl->image.fill(colour);
     fImpl->painted.clear();
     fImpl->paintedKnown = !fImpl->root && !fImpl->native;
     fImpl->Update();

@@ -197,7 +197,6 @@ BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint
     // The root view holds the window's views; it draws nothing, the window shows through.
     fRoot = new BView(Bounds(), "root", B_FOLLOW_ALL_SIDES, 0);
     fRoot->fImpl->root = true;
-    fRoot->fImpl->image = layer::make_image(1, 1, 1.0);
     fRoot->fImpl->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     fRoot->fImpl->widget->setParent(w);
     fRoot->fImpl->widget->show();

@@ -49,8 +49,7 @@ bool operator==(const PendingPaint& a, const PendingPaint& b) {
 // whose centre lies inside a rectangle is filled, and at another device pixel ratio than 1
 // the logical edges fall between pixels. At another scale a fill's pixels are its reach.
 void drop_covered(std::vector<PendingPaint>& calls, const PendingPaint& fill, const ViewImpl& vi) {
-    if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 ||
-        vi.image.devicePixelRatio() != 1.0)
+    if (fill.kind != layer::DrawOp::Fill || fill.color.alpha() != 255 || vi.imageDpr != 1.0)
         return;
     const QRectF& r = fill.rect;
     QRect covered = vi.Scale() != 1 ? (r == QRectF(r.toRect()) ? fill.reach : QRect())
@@ -135,7 +134,7 @@ bool line_band(const PendingPaint& op, QRect* band) {
 bool fill_frame(ViewImpl& vi, const PendingPaint& op) {
     // A pen of one pixel strokes as fast as it fills.
     QRect bands[4];
-    int n = op.width < 2 || vi.image.devicePixelRatio() != 1.0 ? 0 : frame_bands(op, bands);
+    int n = op.width < 2 || vi.imageDpr != 1.0 ? 0 : frame_bands(op, bands);
     QPainter& p = vi.Painter();
     for (int i = 0; i < n; ++i)
         p.fillRect(bands[i], op.color);
@@ -219,7 +218,7 @@ QRect exact_pixels(const PendingPaint& op, const ViewImpl& vi) {
         return {};
     if (vi.Scale() != 1)
         return op.reach;
-    if (vi.image.devicePixelRatio() != 1.0)
+    if (vi.imageDpr != 1.0)
         return {};
     const QRectF& r = op.rect;
     return QRect(
@@ -292,7 +291,7 @@ void ViewImpl::UpdateDeferred() {
                 if (!a.known || !b.known || a.color != b.color)
                     changed += a.region & b.region;
     }
-    for (const QRect& r : changed& image.rect())
+    for (const QRect& r : changed& ImageRect())
         Update(r);
 }
 
@@ -313,7 +312,7 @@ void ViewImpl::PaintPending() {
 }
 
 bool ViewImpl::RepaintChanged(const QColor& viewColor) {
-    if (!paintedKnown || filled != viewColor || image.devicePixelRatio() != 1.0)
+    if (!paintedKnown || filled != viewColor || imageDpr != 1.0)
         return false;
     // Where the image's calls and the redraw's differ: the calls outside their common
     // subsequence. Elsewhere every pixel meets the same calls in the same order, and so
@@ -342,9 +341,9 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
             ++i;
             ++j;
         } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
-            changed.push_back(was[head + i++].reach & image.rect());
+            changed.push_back(was[head + i++].reach & ImageRect());
         } else {
-            changed.push_back(now[head + j++].reach & image.rect());
+            changed.push_back(now[head + j++].reach & ImageRect());
         }
     }
     // Rectangles that meet become the one around both: repainting more than changed paints
@@ -364,8 +363,13 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
     qint64 area = 0;
     for (const QRect& r : changed)
         area += qint64(r.width()) * r.height();
-    if (area * 2 > qint64(image.width()) * image.height())
+    if (area * 2 > qint64(imageSize.width()) * imageSize.height())
         return false; // most of it: a whole fill is as cheap
+    if (changed.empty()) {
+        painted.swap(pending); // the same calls: nothing to paint, no image to allocate
+        pending.clear();
+        return true;
+    }
     // With a rectangular clip every call paints each pixel as it does unclipped.
     QPainter& p = Painter();
     for (const QRect& r : changed) {
@@ -412,13 +416,17 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     // The image is opaque: copying it is the same as blending it, and cheaper.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    const QImage& img = view->Impl()->image;
+    ViewImpl* vi = view->Impl();
     QRect r = e->rect();
-    qreal dpr = img.devicePixelRatio();
-    view->Impl()->PaintPending();
-    p.drawImage(r, img,
-                QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
-                      qRound(r.height() * dpr)));
+    vi->PaintPending();
+    if (vi->image.isNull()) {
+        p.fillRect(r, vi->filled);
+    } else {
+        const qreal dpr = vi->imageDpr;
+        p.drawImage(r, vi->image,
+                    QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
+                          qRound(r.height() * dpr)));
+    }
     if (layer::tracking_paints()) {
         view->Impl()->unpainted -= e->region();
         if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
@@ -433,18 +441,26 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
 }
 
 void ViewImpl::EnsureImage(const BView* v) {
-    if (root && !image.isNull())
-        return;
     int w = device.isValid() ? device.width() : static_cast<int>(v->Bounds().Width()) + 1;
     int h = device.isValid() ? device.height() : static_cast<int>(v->Bounds().Height()) + 1;
     qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
-    if (image.isNull() || image.width() != qRound(w * dpr) || image.height() != qRound(h * dpr)) {
+    const QSize size(std::max(1, qRound(w * dpr)), std::max(1, qRound(h * dpr)));
+    if (!imageSize.isValid() || imageSize != size || imageDpr != dpr) {
         pending.clear(); // drawn into the image that goes
         painter.reset();
-        image = layer::make_image(w, h, dpr);
+        image = QImage();
+        imageLogical = QSize(w, h);
+        imageSize = size;
+        imageDpr = dpr;
         filled = layer::qcolor(v->ViewColor());
-        image.fill(filled);
         painted.clear();
         paintedKnown = !root && !native;
     }
+}
+
+void ViewImpl::Allocate() {
+    if (!image.isNull() || !imageSize.isValid())
+        return;
+    image = layer::make_image(imageLogical.width(), imageLogical.height(), imageDpr);
+    image.fill(filled);
 }

@@ -118,9 +118,18 @@ struct ViewImpl {
     bool RepaintChanged(const QColor& viewColor);
     const QImage& Image() {
         PaintPending();
+        Allocate();
         return image;
     }
-    QImage image; // read through Image() unless what is pending does not matter
+    // The image's pixels are allocated the first time something is drawn into it: until
+    // then (`image` null) the view shows `filled` all over. A view that only ever shows its
+    // colour, as a panel's background or a window's frame, keeps no image at all.
+    QImage image;    // read through Image() unless what is pending does not matter
+    QSize imageSize; // in pixels, also while not allocated (invalid until first placed)
+    QSize imageLogical;
+    qreal imageDpr = 1;
+    QRect ImageRect() const { return QRect(QPoint(0, 0), imageSize); }
+    void Allocate();
     std::vector<layer::DrawOp> log;
     QWidget* native = nullptr; // a control's own widget, drawn in place of the image
     bool root = false;         // a window's root view: draws nothing, only holds the tree
@@ -129,8 +138,10 @@ struct ViewImpl {
     // calls); each call sets what it uses. Ended before the image is replaced or filled.
     std::unique_ptr<QPainter> painter;
     QPainter& Painter() {
-        if (!painter)
+        if (!painter) {
+            Allocate();
             painter = std::make_unique<QPainter>(&image);
+        }
         return *painter;
     }
     void EnsureImage(const BView* v);

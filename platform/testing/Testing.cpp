@@ -183,6 +183,21 @@ bool SaveWindowImage(BWindow* window, const char* path) {
     return pm.save(QString::fromUtf8(path), "PNG");
 }
 
+rgb_color WindowPixelAt(BWindow* window, int x, int y) {
+    window->UpdateIfNeeded();
+    QWidget* w = window->Impl()->widget;
+    QImage img(w->size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QColor c = img.pixelColor(x, y);
+    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
+                     static_cast<uint8>(c.blue()), 255};
+}
+
+bool HoldsImage(BView* view) {
+    return !view->Impl()->image.isNull();
+}
+
 static void send(BWindow* window, int key, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(window->Impl()->widget, &press);

@@ -53,6 +53,9 @@ rgb_color PixelAt(BView* view, int x, int y);
 bool SaveViewImage(BView* view, const char* pngPath);
 // The whole window as composed on screen (views above their parents).
 bool SaveWindowImage(BWindow* window, const char* pngPath);
+rgb_color WindowPixelAt(BWindow* window, int x, int y);
+// Whether the view keeps pixels of its own (one that only shows its colour keeps none).
+bool HoldsImage(BView* view);
 
 // Keys as the desktop sends them, through the window's real key path.
 enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };

@@ -287,6 +287,41 @@ TEST(Draw, ChildrenShowAboveParentsInTheWindowImage) {
     win->Quit();
 }
 
+// A view that only shows its colour keeps no pixels of its own and still shows it; the
+// first drawing gives it its pixels, over its colour.
+TEST(Draw, AViewOfItsColourAloneKeepsNoImage) {
+    auto* win = new BWindow(BRect(0, 0, 39, 39), "w", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+    auto* parent = new Canvas(BRect(0, 0, 39, 39));
+    const rgb_color green = make_color(0, 64, 0), white = make_color(255, 255, 255),
+                    red = make_color(255, 0, 0);
+    parent->SetViewColor(green);
+    win->AddChild(parent);
+    auto* child = new Canvas(BRect(10, 10, 19, 19));
+    child->SetViewColor(white);
+    parent->AddChild(child);
+    DrainMessages(win);
+    parent->Invalidate(); // a redraw that draws nothing allocates nothing either
+    DrainMessages(win);
+    EXPECT_FALSE(HoldsImage(parent));
+    EXPECT_FALSE(HoldsImage(child));
+    EXPECT_EQ(WindowPixelAt(win, 2, 2), green);
+    EXPECT_EQ(WindowPixelAt(win, 15, 15), white);
+
+    parent->SetHighColor(red);
+    parent->FillRect(BRect(30, 30, 31, 31));
+    EXPECT_EQ(WindowPixelAt(win, 30, 30), red);
+    EXPECT_EQ(WindowPixelAt(win, 29, 29), green);
+    EXPECT_EQ(WindowPixelAt(win, 15, 15), white);
+    EXPECT_TRUE(HoldsImage(parent));
+    // A new colour with nothing drawn shows at once.
+    child->SetViewColor(red);
+    child->Invalidate();
+    DrainMessages(win);
+    EXPECT_EQ(WindowPixelAt(win, 15, 15), red);
+    EXPECT_FALSE(HoldsImage(child));
+    win->Quit();
+}
+
 } // namespace
 
 // Qt's own dialogs and menus speak the program's language whatever the desktop's (the
