@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/inotify.h>
@@ -33,6 +35,11 @@ constexpr int kAfterShowingMs = 200;
 // A stick counts as pushed beyond half way and as back inside a quarter.
 constexpr int kAxisOn = 16384, kAxisOff = 8192;
 const char* const kInputFolder = "/dev/input";
+
+std::string input_folder() {
+    const std::string& folder = layer::overrides().inputFolder;
+    return folder.empty() ? kInputFolder : folder;
+}
 
 struct Pad {
     SDL_Joystick* joystick = nullptr;
@@ -361,6 +368,61 @@ BControllers& BControllers::Default() {
 }
 
 namespace {
+bool open_sdl();
+
+// Whether the input folder holds a device this user may read. SDL is set up to find
+// controllers only through those (without udev and HIDAPI, below), so until one is there
+// SDL is not loaded at all, nor the sound, display and codec libraries it links (about
+// 3 MiB of a battle's memory). A controller plugged in later shows in the folder, and
+// becomes readable to the desktop's user a moment after.
+bool readable_device() {
+    const std::string folder = input_folder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* d = found ? nullptr : readdir(dir))
+        if (strncmp(d->d_name, "event", 5) == 0 || strncmp(d->d_name, "js", 2) == 0)
+            found = access((folder + "/" + d->d_name).c_str(), R_OK) == 0;
+    closedir(dir);
+    return found;
+}
+
+// Watches the input folder: a change is a device coming or going, which SDL is asked about,
+// or, before SDL is open, a device that may now be read. No folder: no device will come.
+void watch_folder() {
+    State& s = state();
+    if (s.folderFd >= 0)
+        return;
+    s.folderFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s.folderFd >= 0 &&
+        inotify_add_watch(s.folderFd, input_folder().c_str(),
+                          IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+        close(s.folderFd);
+        s.folderFd = -1;
+    }
+    if (s.folderFd >= 0) {
+        s.folderWatch = new QSocketNotifier(s.folderFd, QSocketNotifier::Read);
+        QObject::connect(s.folderWatch, &QSocketNotifier::activated, [] {
+            char buf[4096];
+            while (read(state().folderFd, buf, sizeof buf) > 0) {
+            }
+            if (state().running)
+                BControllers::Default().Pump();
+            else if (readable_device())
+                open_sdl();
+        });
+    }
+}
+
+// Opens SDL where a controller can be found (false where SDL is missing), or watches for one.
+bool open_when_needed() {
+    if (state().running || readable_device())
+        return state().running || open_sdl();
+    watch_folder();
+    return true;
+}
+
 bool open_sdl() {
     State& s = state();
     // Plug detection from the same folder events the layer wakes on: udev's notice would
@@ -373,25 +435,10 @@ bool open_sdl() {
     layer::sdl()->SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     layer::sdl()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     layer::sdl()->SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (!layer::sdl() || layer::sdl()->SDL_Init(SDL_INIT_GAMECONTROLLER) != 0)
+    if (layer::sdl()->SDL_Init(SDL_INIT_GAMECONTROLLER) != 0)
         return false;
     s.running = true;
-    s.folderFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (s.folderFd >= 0 &&
-        inotify_add_watch(s.folderFd, kInputFolder,
-                          IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
-        close(s.folderFd); // no such folder: no device will come
-        s.folderFd = -1;
-    }
-    if (s.folderFd >= 0) {
-        s.folderWatch = new QSocketNotifier(s.folderFd, QSocketNotifier::Read);
-        QObject::connect(s.folderWatch, &QSocketNotifier::activated, [] {
-            char buf[4096];
-            while (read(state().folderFd, buf, sizeof buf) > 0) {
-            }
-            BControllers::Default().Pump();
-        });
-    }
+    watch_folder();
     s.pumpTimer = new QTimer();
     s.pumpTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(s.pumpTimer, &QTimer::timeout, [] { BControllers::Default().Pump(); });
@@ -408,12 +455,22 @@ public:
     explicit FirstShowing(QWindow* window) {
         if (window)
             window->installEventFilter(this);
-        QTimer::singleShot(1000, this, [] { layer::open_controllers_now(); });
+        QTimer::singleShot(1000, this, [this] { Open(); });
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed())
-            QTimer::singleShot(kAfterShowingMs, this, [] { layer::open_controllers_now(); });
+            QTimer::singleShot(kAfterShowingMs, this, [this] { Open(); });
         return false;
+    }
+
+private:
+    void Open() {
+        State& s = state();
+        if (s.waitingFor == this) {
+            s.waitingFor = nullptr;
+            deleteLater();
+        }
+        open_when_needed();
     }
 };
 } // namespace
@@ -434,7 +491,7 @@ bool BControllers::Start(BWindow* keyTarget) {
         return true;
     QWindow* shown = keyTarget ? keyTarget->Impl()->widget->windowHandle() : nullptr;
     if (layer::overrides().manualPulses || !shown || shown->isExposed())
-        return open_sdl();
+        return open_when_needed();
     s.waitingFor = new FirstShowing(shown);
     return true;
 }
@@ -443,15 +500,15 @@ void BControllers::Stop() {
     State& s = state();
     delete s.waitingFor;
     s.waitingFor = nullptr;
-    if (!s.running)
-        return;
-    while (!s.pads.empty())
-        close_pad(s.pads.begin(), false);
     delete s.folderWatch;
     s.folderWatch = nullptr;
     if (s.folderFd >= 0)
         close(s.folderFd);
     s.folderFd = -1;
+    if (!s.running)
+        return;
+    while (!s.pads.empty())
+        close_pad(s.pads.begin(), false);
     delete s.pumpTimer;
     s.pumpTimer = nullptr;
     layer::sdl()->SDL_Quit();

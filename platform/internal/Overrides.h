@@ -55,6 +55,9 @@ struct Overrides {
     std::function<void(const char*)> soundPlayed;
     // Benchmarks: runs as a window hands a key to its focus view, just before its KeyDown.
     std::function<void(BWindow*, const char*)> keyHandled;
+    // The folder of input devices watched for controllers instead of /dev/input (empty:
+    // that one).
+    std::string inputFolder;
     // The network interfaces instead of the machine's (unset: the machine's).
     std::optional<std::vector<net_interface>> interfaces;
 };

@@ -205,20 +205,27 @@ void load_effects(const Api& sdl, Engine& e) {
 
 void run(Engine* e, std::string appName) {
     Api sdl;
-    bool inited = open_functions(sdl, false);
-    if (inited) {
-        // The game takes its quit signals itself.
-        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (!appName.empty())
-            sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
-        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
-        sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
-    }
-    // The effects are read only once an output can take them, for the output that takes
-    // them: nothing of them is in memory where no sound can be heard.
-    if (inited)
-        e->effects = list_folder(e->folder);
-    bool usable = inited && !e->effects.empty();
+    // SDL, which reads the effects and plays them where the sound server does not, is opened
+    // once an output may be there; the effects are read then, for the output that takes
+    // them. Where no sound can be heard, neither SDL nor the effects are in memory.
+    bool sdlTried = false, inited = false;
+    auto openSdl = [&] {
+        if (sdlTried)
+            return inited;
+        sdlTried = true;
+        inited = open_functions(sdl, false);
+        if (inited) {
+            // The game takes its quit signals itself.
+            sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            if (!appName.empty())
+                sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
+            sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "effects");
+            sdl.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+        }
+        return inited;
+    };
+    e->effects = list_folder(e->folder);
+    bool usable = !e->effects.empty();
     // KW_SOUND_OUTPUT=sdl keeps to SDL_mixer (tests and benchmarks measure that path too).
     const char* output = getenv("KW_SOUND_OUTPUT");
     bool cacheWanted = usable && !(output && std::string(output) == "sdl");
@@ -232,7 +239,7 @@ void run(Engine* e, std::string appName) {
         if (!cacheWanted || cached || Clock::now() < cacheRetryAt)
             return;
         cached =
-            layer::sound_output_may_exist() &&
+            layer::sound_output_may_exist() && openSdl() &&
             cache.Open(
                 appName.empty() ? "kwizora" : appName, e->effects,
                 [&](const std::string& name) { return read_effect(sdl, e->folder, name); }, kRate);
@@ -303,7 +310,7 @@ void run(Engine* e, std::string appName) {
                                       [](const Engine::Request& r) { return r.name != kHalt; });
             if (wanted && !open && now >= retryAt) {
                 if (!audio)
-                    audio = layer::sound_output_may_exist() &&
+                    audio = layer::sound_output_may_exist() && openSdl() &&
                             sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
                 if (audio && !mixerTried) {
                     mixerTried = true;

@@ -259,6 +259,17 @@ void RequestClose(BWindow* window) {
     window->Impl()->widget->close();
 }
 
+void SetInputFolder(const char* path) {
+    layer::overrides().inputFolder = path ? path : "";
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, bigtime_t timeout) {
+    bigtime_t end = system_time() + timeout;
+    while (!done() && system_time() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
 void SetAppDirectory(const char* path) {
     layer::overrides().appDirectory = path ? path : "";
 }

@@ -102,6 +102,12 @@ void SetPadButton(int pad, int button, bool down);
 void SetPadAxis(int pad, int axis, int value);
 void SetPadHat(int pad, int value); // SDL's hat bits: 1 up, 4 down
 void PumpControllers();
+// The folder whose readable devices let the controllers open SDL (null: /dev/input); set
+// before the controllers start.
+void SetInputFolder(const char* path);
+// Runs the application's events until `done` or the timeout (in microseconds); `done`'s last
+// answer.
+bool RunEventsUntil(const std::function<bool()>& done, bigtime_t timeout);
 // The ties' next draws (each taken modulo the places a press may take); empty: the
 // generator's.
 void ScriptTies(std::vector<uint32> values);

@@ -10,6 +10,9 @@
 #include "platform/InputKit.h"
 #include "platform/InterfaceKit.h"
 #include "platform/testing/Testing.h"
+#include "tests/support/TestUtil.h"
+
+#include <sys/stat.h>
 
 using namespace testing_seams;
 
@@ -282,6 +285,30 @@ TEST_F(Controllers, KeysOfOneReportGoInTheGeneratorsOrder) {
     SendKeyAt(win, 'n', 0, 0, false);
     DrainMessages(win);
     EXPECT_EQ(Take(), (std::vector<std::string>{"+q", "+y", "+b", "+n"}));
+}
+
+// SDL, and every library it links, is loaded only once the input folder holds a device this
+// user may read: until then the folder is watched, and a device that comes opens it.
+TEST(ControllersStart, SdlWaitsForADeviceThatCanBeRead) {
+    BControllers& c = BControllers::Default();
+    c.Stop();
+    tu::TempDir folder;
+    SetInputFolder(folder.path().c_str());
+    auto* win = new BWindow(BRect(0, 0, 99, 99), "pads", B_TITLED_WINDOW, 0);
+    ASSERT_TRUE(c.Start(win));
+    EXPECT_FALSE(c.IsRunning());
+    tu::write_file(folder / "mouse0", "");
+    tu::write_file(folder / "event1", "");
+    chmod((folder / "event1").c_str(), 0);
+    if (!tu::skipped_as_root("a device the user may not read")) {
+        RunEventsUntil([&] { return c.IsRunning(); }, 300000);
+        EXPECT_FALSE(c.IsRunning()) << "SDL could not read either of them";
+    }
+    tu::write_file(folder / "event7", "");
+    EXPECT_TRUE(RunEventsUntil([&] { return c.IsRunning(); }, 5000000));
+    c.Stop();
+    SetInputFolder(nullptr);
+    win->Quit();
 }
 
 } // namespace
