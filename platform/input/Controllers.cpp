@@ -420,7 +420,8 @@ bool open_when_needed() {
     if (state().running || readable_device())
         return state().running || open_sdl();
     watch_folder();
-    return true;
+    // One that came while the watch was being set up shows no event.
+    return !readable_device() || open_sdl();
 }
 
 bool open_sdl() {
