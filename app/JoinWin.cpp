@@ -59,6 +59,15 @@ void TJoinView::Draw(BRect) {
         snprintf(line, sizeof line,
                  "ポート %d は他のプログラムが使っています。別のポートで受け付けてください。",
                  static_cast<int>(state.port));
+    } else if (!state.running && state.startError == B_ENTRY_NOT_FOUND) {
+        SetHighColor(kWarn);
+        snprintf(
+            line, sizeof line,
+            "スマホ用のモジュール（kwizora-phones.so）が見つからないため、受付を始められません。");
+    } else if (!state.running && state.startError != B_OK) {
+        SetHighColor(kWarn);
+        snprintf(line, sizeof line,
+                 "受付を始められませんでした。「受付を始める」でもう一度試せます。");
     } else if (!state.running) {
         SetHighColor(kWarn);
         snprintf(line, sizeof line, "受付を止めています。スマホからは参加できません。");
@@ -167,7 +176,8 @@ void TJoinView::DrawCell(int32 i) {
 TJoinWin::TJoinWin(TPhoneSeats* seats, status_t startStatus)
     : BWindow(BRect(100, 100, 100 + kWidth - 1, 100 + kHeight - 1), "スマホで参加", B_TITLED_WINDOW,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
-      fSeats(seats), fPortBusy(startStatus == B_BUSY) {
+      fSeats(seats) {
+    Started(startStatus);
     fView = new TJoinView(BRect(0, 0, kWidth - 1, kHeight - 1));
     AddChild(fView);
     for (int32 i = 0; i < 4; ++i) {
@@ -195,6 +205,7 @@ void TJoinWin::Refresh() {
     TJoinState& st = fView->state;
     st.running = server.IsRunning();
     st.portBusy = fPortBusy;
+    st.startError = fStartError;
     st.port = st.running ? server.Port() : gxPhoneSet.port;
     st.host = TPhoneSeats::Host();
     // With only loopback the codes still serve a browser on this machine.
@@ -239,9 +250,9 @@ void TJoinWin::MessageReceived(BMessage* message) {
     case kMsgJoinToggle:
         if (fSeats->IsRunning()) {
             fSeats->Stop();
-            fPortBusy = false;
+            Started(B_OK);
         } else {
-            fPortBusy = fSeats->Start(gxPhoneSet.port) == B_BUSY;
+            Started(fSeats->Start(gxPhoneSet.port));
         }
         fSeats->Server().SetWatcher(this, kMsgPhonesChanged);
         Refresh();
@@ -250,11 +261,10 @@ void TJoinWin::MessageReceived(BMessage* message) {
         // The next port that is free; it is kept for the next start.
         for (int32 p = gxPhoneSet.port + 1; p <= 65535 && p < gxPhoneSet.port + 100; ++p) {
             status_t status = fSeats->Start(p);
-            if (status == B_OK) {
+            if (status != B_BUSY)
+                Started(status);
+            if (status == B_OK)
                 gxPhoneSet.port = p;
-                fPortBusy = false;
-                break;
-            }
             if (status != B_BUSY)
                 break;
         }

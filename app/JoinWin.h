@@ -24,7 +24,8 @@ constexpr float kFairRoundTripMs = 30;
 // What the join view draws, taken from the server at each change.
 struct TJoinState {
     bool running = false;
-    bool portBusy = false; // the last start found the port taken
+    bool portBusy = false;      // the last start found the port taken
+    status_t startError = B_OK; // the last start failed otherwise (B_ENTRY_NOT_FOUND: no module)
     int32 port = 0;
     std::string host; // empty: only loopback
     struct Seat {
@@ -67,4 +68,9 @@ private:
     BButton* fToggle;
     BButton* fOtherPort;
     bool fPortBusy;
+    status_t fStartError;
+    void Started(status_t status) {
+        fPortBusy = status == B_BUSY;
+        fStartError = status == B_BUSY ? B_OK : status;
+    }
 };

@@ -100,7 +100,7 @@ status_t BPhoneServer::Start(uint16 port) {
         gRunning = nullptr;
     PhoneServerCore* core = fState->Core();
     if (!core)
-        return B_ERROR;
+        return B_ENTRY_NOT_FOUND;
     status_t status = core->Start(port);
     if (status == B_OK)
         gRunning = this;

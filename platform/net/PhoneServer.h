@@ -42,7 +42,8 @@ public:
     ~BPhoneServer();
 
     // Listens on every address at the port with a new token. B_OK; B_BUSY when the port is
-    // taken; B_ERROR otherwise. Starting again first stops.
+    // taken; B_ENTRY_NOT_FOUND when the phone module cannot be opened; B_ERROR otherwise.
+    // Starting again first stops.
     status_t Start(uint16 port);
     // Closes every connection and the socket; the seats are free again.
     void Stop();

@@ -245,6 +245,41 @@ TEST_F(JoinWinTest, ATakenPortIsSaidAndAnotherOffered) {
     EXPECT_NE(Section().find("Port = " + std::to_string(other_port)), std::string::npos);
 }
 
+// A start that failed for another reason than a taken port says so, not that phones were
+// turned away on purpose; the toggle then starts afresh.
+TEST_F(JoinWinTest, AFailedStartIsSaid) {
+    UsePort();
+    Start();
+    const struct {
+        status_t status;
+        const char* said;
+    } rows[] = {
+        {B_ENTRY_NOT_FOUND, "スマホ用のモジュール（kwizora-phones.so）が見つからないため"},
+        {B_ERROR, "受付を始められませんでした。"},
+        {B_OK, "受付を止めています。"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.said);
+        auto* join = new TJoinWin(app->Phones(), row.status);
+        DrainMessages(join);
+        bool said = false;
+        for (auto& t : DrawnTexts(join->View()))
+            said |= t.find(row.said) != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_FALSE(join->State().portBusy);
+        if (row.status == B_ERROR) {
+            BMessage toggle(kMsgJoinToggle);
+            join->PostMessage(&toggle);
+            DrainAll();
+            EXPECT_TRUE(app->Phones()->IsRunning());
+            EXPECT_EQ(join->State().startError, B_OK);
+            app->Phones()->Stop();
+        }
+        join->Quit();
+    }
+    Stop();
+}
+
 TEST_F(JoinWinTest, APhoneIsItsSeatsKeysOnTheEntryScreen) {
     UsePort();
     Start();
