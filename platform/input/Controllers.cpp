@@ -417,10 +417,9 @@ void watch_folder() {
 
 // Opens SDL where a controller can be found (false where SDL is missing), or watches for one.
 bool open_when_needed() {
-    if (state().running || readable_device())
-        return state().running || open_sdl();
-    watch_folder();
-    // One that came while the watch was being set up shows no event.
+    if (state().running)
+        return true;
+    watch_folder(); // first: a device that comes while we look is then not missed
     return !readable_device() || open_sdl();
 }
 

@@ -1,29 +1,10 @@
 #include "platform/testing/PhoneClient.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
 
 namespace testing_seams {
-
-bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout) {
-    bigtime_t end = system_time() + timeout;
-    while (!condition()) {
-        if (system_time() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-void RunEventsFor(bigtime_t time) {
-    bigtime_t end = system_time() + time;
-    while (system_time() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 struct RawImpl {
     QTcpSocket socket;

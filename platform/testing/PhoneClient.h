@@ -9,13 +9,9 @@
 
 #include "platform/net/PhoneServer.h"
 #include "platform/support/SupportDefs.h"
+#include "platform/testing/Testing.h"
 
 namespace testing_seams {
-
-// Runs the event loop until the condition holds or the time is up; true when it held.
-bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = 5000000);
-// Runs the event loop for the time.
-void RunEventsFor(bigtime_t time);
 
 struct RawImpl;
 class RawConnection {

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPixmap>
 
 #include <cstdio>
 #include <deque>
@@ -174,22 +173,22 @@ bool SaveViewImage(BView* view, const char* path) {
     return view->Impl()->Image().save(QString::fromUtf8(path), "PNG");
 }
 
-bool SaveWindowImage(BWindow* window, const char* path) {
-    window->UpdateIfNeeded();
-    QWidget* w = window->Impl()->widget;
-    QPixmap pm(w->size());
-    pm.fill(Qt::black);
-    w->render(&pm, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return pm.save(QString::fromUtf8(path), "PNG");
-}
-
-rgb_color WindowPixelAt(BWindow* window, int x, int y) {
+// The window as composed on screen, over black.
+static QImage window_picture(BWindow* window) {
     window->UpdateIfNeeded();
     QWidget* w = window->Impl()->widget;
     QImage img(w->size(), QImage::Format_RGB32);
     img.fill(Qt::black);
     w->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    QColor c = img.pixelColor(x, y);
+    return img;
+}
+
+bool SaveWindowImage(BWindow* window, const char* path) {
+    return window_picture(window).save(QString::fromUtf8(path), "PNG");
+}
+
+rgb_color WindowPixelAt(BWindow* window, int x, int y) {
+    QColor c = window_picture(window).pixelColor(x, y);
     return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
                      static_cast<uint8>(c.blue()), 255};
 }
@@ -263,11 +262,20 @@ void SetInputFolder(const char* path) {
     layer::overrides().inputFolder = path ? path : "";
 }
 
-bool RunEventsUntil(const std::function<bool()>& done, bigtime_t timeout) {
+bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout) {
     bigtime_t end = system_time() + timeout;
-    while (!done() && system_time() < end)
+    while (!condition()) {
+        if (system_time() >= end)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
+    }
+    return true;
+}
+
+void RunEventsFor(bigtime_t time) {
+    bigtime_t end = system_time() + time;
+    while (system_time() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 void SetAppDirectory(const char* path) {

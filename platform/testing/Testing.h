@@ -105,9 +105,10 @@ void PumpControllers();
 // The folder whose readable devices let the controllers open SDL (null: /dev/input); set
 // before the controllers start.
 void SetInputFolder(const char* path);
-// Runs the application's events until `done` or the timeout (in microseconds); `done`'s last
-// answer.
-bool RunEventsUntil(const std::function<bool()>& done, bigtime_t timeout);
+// Runs the event loop until the condition holds or the time is up; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = 5000000);
+// Runs the event loop for the time.
+void RunEventsFor(bigtime_t time);
 // The ties' next draws (each taken modulo the places a press may take); empty: the
 // generator's.
 void ScriptTies(std::vector<uint32> values);

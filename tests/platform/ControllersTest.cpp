@@ -301,11 +301,11 @@ TEST(ControllersStart, SdlWaitsForADeviceThatCanBeRead) {
     tu::write_file(folder / "event1", "");
     chmod((folder / "event1").c_str(), 0);
     if (!tu::skipped_as_root("a device the user may not read")) {
-        RunEventsUntil([&] { return c.IsRunning(); }, 300000);
+        WaitUntil([&] { return c.IsRunning(); }, 300000);
         EXPECT_FALSE(c.IsRunning()) << "SDL could not read either of them";
     }
     tu::write_file(folder / "event7", "");
-    EXPECT_TRUE(RunEventsUntil([&] { return c.IsRunning(); }, 5000000));
+    EXPECT_TRUE(WaitUntil([&] { return c.IsRunning(); }));
     c.Stop();
     SetInputFolder(nullptr);
     win->Quit();
