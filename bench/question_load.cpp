@@ -4,7 +4,8 @@
 //   `cat` of the same file to /dev/null timed from fork to exit. Goal: at most three times.
 // - warm: a load in this process after one untimed load, against reading the file into
 //   one buffer here. Goal: at most twice.
-// The file is in the page cache for both. Medians of interleaved runs; prints RESULT lines.
+// The file is in the page cache for both. Medians of interleaved runs, on two cores; prints
+// RESULT lines.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -187,13 +188,23 @@ int main(int argc, char** argv) {
         return fresh_child(argv[2], atoi(argv[3]));
 
     testing_seams::UseStderrResponder();
-    // Everything on one core (children inherit it): a move to another core mid-run cost up
-    // to 70 % in some runs, on either side.
-    cpu_set_t one;
-    CPU_ZERO(&one);
+    // Everything on two cores (children inherit it): a move to another core mid-run cost up
+    // to 70 % in some runs, on either side. Two, as a player's machine has them: a large
+    // load copies the file on a second thread while the first makes the questions (the
+    // peers, one thread each, gain nothing from the second core).
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
     int cpu = sched_getcpu();
-    CPU_SET(cpu >= 0 ? cpu : 0, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0)
+    cpu = cpu >= 0 ? cpu : 0;
+    CPU_SET(cpu, &cores);
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int k = 1; k < CPU_SETSIZE; ++k)
+            if (CPU_ISSET((cpu + k) % CPU_SETSIZE, &allowed)) {
+                CPU_SET((cpu + k) % CPU_SETSIZE, &cores);
+                break;
+            }
+    if (sched_setaffinity(0, sizeof cores, &cores) != 0)
         perror("question_load: sched_setaffinity");
     char tmpl[] = "/tmp/kwbench.XXXXXX";
     if (!mkdtemp(tmpl))

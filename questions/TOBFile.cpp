@@ -1,8 +1,15 @@
 #include "questions/TOBFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -173,3 +180,163 @@ TTOBFile::LineRead TTOBFile::NextLineAcross(const LineForm& form, char* buffer, 
     line.text = std::min(text, stored);
     return line;
 }
+
+namespace tobfile_detail {
+
+namespace {
+
+// Spinning for up to about a tenth of a millisecond (a piece takes some microseconds).
+constexpr int kSpins = 1 << 12;
+
+inline void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+int this_cpu() {
+    int cpu = sched_getcpu();
+    return cpu >= 0 ? cpu : INT_MAX;
+}
+
+// Waits until done(value) holds. While the other thread runs on another core it spins,
+// since the other moves the value on within microseconds: a thread put to sleep and woken
+// at every piece tends to be moved by the scheduler onto its waker's core, where the two
+// would take turns. On the same core it sleeps at once, so that the other can run.
+template <typename Done>
+void wait_for(const std::atomic<int>& value, const std::atomic<int>& otherCpu, Done done) {
+    const int cpu = this_cpu();
+    for (int spins = 0;; ++spins) {
+        int v = value.load(std::memory_order_acquire);
+        if (done(v))
+            return;
+        if (spins < kSpins && cpu != otherCpu.load(std::memory_order_relaxed))
+            pause();
+        else
+            value.wait(v, std::memory_order_acquire);
+    }
+}
+
+} // namespace
+
+// The pieces are taken in order by whichever thread comes first: the cutter makes the one
+// it needs itself when the thread has not begun it (a thread just started, or one that
+// shares the cutter's core, costs nothing then), and waits only for a piece under way.
+struct PiecesAhead::Worker {
+    // Slots for the bits of this many pieces; the thread waits while all of them are made
+    // and not yet cut, and the cutter wakes it once half of them are free again.
+    static constexpr int kSlots = 16;
+
+    Worker(const BFileMap& m, char* to, size_t n, char byteMask, bool isMasked)
+        : map(&m), p(to), want(n), mask(byteMask), masked(isMasked),
+          pieces(static_cast<int>((n + kPiece - 1) / kPiece)) {
+        for (std::atomic<int>& r : ready)
+            r.store(-1, std::memory_order_relaxed);
+    }
+
+    const BFileMap* map;
+    char* p;
+    size_t want;
+    char mask;
+    bool masked;
+    int pieces;
+    std::unique_ptr<Bits[]> slots{new Bits[kSlots]};
+    std::atomic<int> ready[kSlots]; // the piece whose bits a slot holds, -1 none yet
+    std::atomic<int> next{0};       // the first piece no thread has begun
+    std::atomic<int> cut{0};        // pieces the cutter is done with
+    std::atomic<int> lost{INT_MAX}; // the first piece the file did not hold whole
+    std::atomic<bool> stop{false};
+    // Where each thread last ran, for wait_for. Until the thread has run it counts as on
+    // the cutter's core.
+    std::atomic<int> mainCpu{this_cpu()};
+    std::atomic<int> workerCpu{this_cpu()};
+    std::thread thread;
+
+    // Piece k into its slot, by either thread.
+    void Make(int k) {
+        Bits& bits = slots[k % kSlots];
+        size_t off = static_cast<size_t>(k) * kPiece;
+        size_t n = std::min(kPiece, want - off);
+        bool whole = masked ? make_piece<true>(*map, p, off, n, mask, bits.ends, bits.nuls)
+                            : make_piece<false>(*map, p, off, n, mask, bits.ends, bits.nuls);
+        if (!whole)
+            for (int was = lost.load(std::memory_order_relaxed);
+                 k < was && !lost.compare_exchange_weak(was, k, std::memory_order_relaxed);)
+                ;
+        std::atomic<int>& r = ready[k % kSlots];
+        r.store(k, std::memory_order_release);
+        r.notify_one();
+    }
+
+    void Run() {
+        for (;;) {
+            int k = next.load(std::memory_order_relaxed);
+            if (k >= pieces || lost.load(std::memory_order_relaxed) < k)
+                return;
+            workerCpu.store(this_cpu(), std::memory_order_relaxed);
+            wait_for(cut, mainCpu, [k](int c) { return k - c < kSlots; });
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            if (next.compare_exchange_strong(k, k + 1, std::memory_order_relaxed))
+                Make(k);
+        }
+    }
+};
+
+PiecesAhead::PiecesAhead() = default;
+
+PiecesAhead::~PiecesAhead() {
+    if (!fWorker || !fWorker->thread.joinable())
+        return;
+    fWorker->stop.store(true, std::memory_order_relaxed);
+    // No piece is waited for any more: every slot counts as free.
+    fWorker->cut.store(INT_MAX, std::memory_order_release);
+    fWorker->cut.notify_one();
+    fWorker->thread.join();
+}
+
+bool PiecesAhead::Start(const BFileMap& map, char* p, size_t want, char mask, bool masked) {
+    // On a single core the two would only take turns.
+    cpu_set_t cores;
+    if (want / kPiece >= INT_MAX / 2 || sched_getaffinity(0, sizeof cores, &cores) != 0 ||
+        CPU_COUNT(&cores) < 2)
+        return false;
+    try {
+        fWorker = std::make_unique<Worker>(map, p, want, mask, masked);
+        fWorker->thread = std::thread([w = fWorker.get()] { w->Run(); });
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    fWorker.reset();
+    return false;
+}
+
+const PiecesAhead::Bits* PiecesAhead::Take(size_t k) {
+    Worker& w = *fWorker;
+    const int piece = static_cast<int>(k);
+    std::atomic<int>& r = w.ready[piece % Worker::kSlots];
+    if (r.load(std::memory_order_acquire) != piece) {
+        int begun = piece;
+        if (w.next.compare_exchange_strong(begun, piece + 1, std::memory_order_relaxed)) {
+            w.Make(piece);
+        } else {
+            w.mainCpu.store(this_cpu(), std::memory_order_relaxed);
+            wait_for(r, w.workerCpu, [piece](int v) { return v == piece; });
+        }
+    }
+    if (piece >= w.lost.load(std::memory_order_relaxed))
+        return nullptr;
+    return &w.slots[piece % Worker::kSlots];
+}
+
+void PiecesAhead::Done(size_t k) {
+    const int next = static_cast<int>(k) + 1;
+    fWorker->cut.store(next, std::memory_order_release);
+    if (next % (Worker::kSlots / 2) == 0)
+        fWorker->cut.notify_one();
+}
+
+} // namespace tobfile_detail

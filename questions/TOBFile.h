@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -72,11 +73,11 @@ public:
     // The rest of the file, at most `want` bytes, into block (from NewRestBlock), cut into
     // lines as NextLine cuts them with room for `room` bytes (a longer line is split, or cut
     // and its rest passed over), each handed to onLine in order. The bytes are copied from
-    // a mapping of the file (read, where it cannot be mapped) a piece at a time, and in the
-    // same pass each line's end byte becomes a NUL and a scrambled form (its end byte a
-    // masked line feed, its NUL a masked NUL) is unmasked. A file cut short meanwhile ends
-    // where it was cut. Returns the bytes taken, which NULs follow; Position() then lies
-    // just behind them.
+    // a mapping of the file (read, where it cannot be mapped) a piece at a time, a large
+    // mapping's on a second thread ahead of the cutting; in the same pass each line's end
+    // byte becomes a NUL and a scrambled form (its end byte a masked line feed, its NUL a
+    // masked NUL) is unmasked. A file cut short meanwhile ends where it was cut. Returns the bytes
+    // taken, which NULs follow; Position() then lies just behind them.
     template <typename OnLine>
     size_t ReadLines(BBlock* block, size_t want, const LineForm& form, size_t room,
                      OnLine&& onLine);
@@ -228,6 +229,9 @@ template <typename OnLine> struct LineCutter {
                                     const uint64* nuls, size_t n) {
         size_t from = start, firstNul = nul;
         for (size_t g = 0; g < groups; ++g, base += 64) {
+            // The bytes a little ahead, whose first ones the handler reads: where another
+            // core made them (PiecesAhead), they would otherwise come a line at a time.
+            __builtin_prefetch(p + base + 2048);
             uint64 e = ends[g], z = nuls[g];
             if (n - base < 64) {
                 uint64 keep = (uint64(1) << (n - base)) - 1;
@@ -270,6 +274,52 @@ template <typename OnLine> struct LineCutter {
     }
 };
 
+// The bits of the piece of k bytes at `off` of the mapping, its bytes copied to p + off;
+// false when the file turned out to be cut short within it.
+template <bool Masked>
+inline bool make_piece(const BFileMap& map, char* p, size_t off, size_t k, char mask, uint64* ends,
+                       uint64* nuls) {
+    size_t full = k / 64, groups = (k + 63) / 64;
+    char* to = p + off;
+    return map.Guarded(off, k, [ends, nuls, to, full, groups, k, mask](const char* from, size_t) {
+        group_bits_run<Masked>(from, to, full, mask, ends, nuls);
+        if (full < groups) {
+            // The last bytes, NULs after them: the mapping may end with them.
+            char* tail = to + 64 * full;
+            memcpy(tail, from + 64 * full, k - 64 * full);
+            memset(tail + (k - 64 * full), 0, 64 - (k - 64 * full));
+            group_bits<Masked>(tail, tail, mask, ends + full, nuls + full);
+        }
+    });
+}
+
+// Makes the pieces' bits of a large mapping on a thread of its own, a few pieces ahead of
+// the cutter, which then has only the lines to cut: the copy overlaps the cutting.
+class PiecesAhead {
+public:
+    struct Bits {
+        uint64 ends[kPiece / 64];
+        uint64 nuls[kPiece / 64];
+    };
+    // Mappings smaller than this are not worth a thread.
+    static constexpr size_t kFrom = 8 * kPiece;
+
+    PiecesAhead();
+    ~PiecesAhead(); // stops the thread, also when the cutter left early
+    PiecesAhead(const PiecesAhead&) = delete;
+    PiecesAhead& operator=(const PiecesAhead&) = delete;
+    // Starts on the `want` bytes of map, copied to p; false when no thread could be had.
+    bool Start(const BFileMap& map, char* p, size_t want, char mask, bool masked);
+    // Piece k's bits once they are made; nullptr when the file was cut short within it.
+    const Bits* Take(size_t k);
+    // The cutter is done with piece k's bits.
+    void Done(size_t k);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> fWorker;
+};
+
 template <bool Masked, typename OnLine>
 [[gnu::always_inline]] inline size_t read_lines(TTOBFile& file, char* p, size_t want,
                                                 const TTOBFile::LineForm& form, size_t room,
@@ -279,36 +329,39 @@ template <bool Masked, typename OnLine>
     // that it stays in registers; handed back at the end.
     OnLine handler = onLine;
     LineCutter<OnLine> cutter{p, form, room, handler, form.passOverRest ? room + 1 : room};
-    uint64 ends[kPiece / 64], nuls[kPiece / 64];
     const off_t at = file.Position();
     size_t n = 0;
     BFileMap map;
     if (want > 0 && map.SetTo(file, at, want) == B_OK) {
         // From the mapping: the bytes are read once, where the page cache holds them.
         n = want;
-        for (size_t off = 0; off < want; off += kPiece) {
-            size_t k = std::min(kPiece, want - off), full = k / 64, groups = (k + 63) / 64;
-            uint64 *e = ends, *z = nuls;
-            char* to = p + off;
-            bool complete =
-                map.Guarded(off, k, [e, z, to, full, groups, k, mask](const char* from, size_t) {
-                    group_bits_run<Masked>(from, to, full, mask, e, z);
-                    if (full < groups) {
-                        // The last bytes, NULs after them: the mapping may end with them.
-                        char* tail = to + 64 * full;
-                        memcpy(tail, from + 64 * full, k - 64 * full);
-                        memset(tail + (k - 64 * full), 0, 64 - (k - 64 * full));
-                        group_bits<Masked>(tail, tail, mask, e + full, z + full);
-                    }
-                });
-            if (!complete) {
-                // Cut short by another program: the file ends where this piece began.
-                n = off;
-                break;
+        const size_t pieces = (want + kPiece - 1) / kPiece;
+        auto groups = [want](size_t off) { return (std::min(kPiece, want - off) + 63) / 64; };
+        PiecesAhead ahead;
+        if (want >= PiecesAhead::kFrom && ahead.Start(map, p, want, mask, Masked)) {
+            for (size_t k = 0; k < pieces; ++k) {
+                const PiecesAhead::Bits* bits = ahead.Take(k);
+                if (!bits) {
+                    // Cut short by another program: the file ends where this piece began.
+                    n = k * kPiece;
+                    break;
+                }
+                cutter.Cut(k * kPiece, groups(k * kPiece), bits->ends, bits->nuls, want);
+                ahead.Done(k);
             }
-            cutter.Cut(off, groups, ends, nuls, want);
+        } else {
+            uint64 ends[kPiece / 64], nuls[kPiece / 64];
+            for (size_t off = 0; off < want; off += kPiece) {
+                if (!make_piece<Masked>(map, p, off, std::min(kPiece, want - off), mask, ends,
+                                        nuls)) {
+                    n = off;
+                    break;
+                }
+                cutter.Cut(off, groups(off), ends, nuls, want);
+            }
         }
     } else {
+        uint64 ends[kPiece / 64], nuls[kPiece / 64];
         while (n < want) {
             ssize_t got = file.Read(p + n, want - n);
             if (got <= 0)

@@ -29,7 +29,8 @@ public:
     // to be shorter than mapped: read was then stopped at the byte that is gone, so it may
     // only store into plain memory (no locks, no allocation, no objects to destroy).
     // Not inlined: a function that sets a jump point keeps its variables out of registers.
-    template <typename Read> [[gnu::noinline]] bool Guarded(size_t from, size_t n, Read&& read);
+    template <typename Read>
+    [[gnu::noinline]] bool Guarded(size_t from, size_t n, Read&& read) const;
 
     // Where a guarded read returns to; public for the signal handler only.
     struct Guard {
@@ -49,7 +50,7 @@ private:
     size_t fMappingSize = 0;
 };
 
-template <typename Read> bool BFileMap::Guarded(size_t from, size_t n, Read&& read) {
+template <typename Read> bool BFileMap::Guarded(size_t from, size_t n, Read&& read) const {
     Guard guard;
     guard.low = fBytes + from;
     guard.high = fBytes + from + n;

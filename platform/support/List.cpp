@@ -13,10 +13,8 @@ static void grow(std::vector<void*>& items, int32 blockSize) {
         items.reserve(items.size() + std::max(static_cast<size_t>(blockSize), items.size() / 2));
 }
 
-bool BList::AddItem(void* item) {
+void BList::Grow() {
     grow(fItems, fBlockSize);
-    fItems.push_back(item);
-    return true;
 }
 
 bool BList::AddItem(void* item, int32 index) {

@@ -19,7 +19,13 @@ public:
     BList& operator=(const BList& other) = default;
     virtual ~BList();
 
-    bool AddItem(void* item);
+    // Inline where there is room: a question set appends a hundred thousand in one loop.
+    bool AddItem(void* item) {
+        if (fItems.size() == fItems.capacity()) [[unlikely]]
+            Grow();
+        fItems.push_back(item);
+        return true;
+    }
     bool AddItem(void* item, int32 index);
     bool RemoveItem(void* item);
     void* RemoveItem(int32 index);
@@ -40,6 +46,7 @@ public:
     bool IsEmpty() const { return fItems.empty(); }
 
 private:
+    void Grow();
     int32 fBlockSize;
     std::vector<void*> fItems;
 };
