@@ -49,6 +49,7 @@ using Shaped = layer::ShapedText;
 // the least recently used.
 struct FontEntry {
     QFontMetricsF* metrics = nullptr;
+    layer::LineMetrics line;
     QFont font;   // at the reference size
     QRawFont raw; // the family's own face at the reference size, for single characters
     QHash<QString, Shaped> chars;
@@ -79,6 +80,7 @@ FontEntry& font_entry(const BFont& font) {
         it = cache.emplace(font.Family(), FontEntry()).first;
         it->second.font = layer::qfont(reference_font(font));
         it->second.metrics = new QFontMetricsF(it->second.font, &reference_image());
+        it->second.line = {it->second.metrics->ascent(), it->second.metrics->descent()};
         // Made for the screen's resolution; the reference size is in pixels.
         it->second.raw = QRawFont::fromFont(it->second.font);
         it->second.raw.setPixelSize(kRefSize);
@@ -89,6 +91,10 @@ FontEntry& font_entry(const BFont& font) {
 
 const QFontMetricsF& layer::metrics(const BFont& font) {
     return *font_entry(font).metrics;
+}
+
+const layer::LineMetrics& layer::line_metrics(const BFont& font) {
+    return font_entry(font).line;
 }
 
 namespace {

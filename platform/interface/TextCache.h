@@ -15,6 +15,12 @@ QImage make_image(int w, int h, qreal dpr);
 QFont qfont(const BFont& font);
 // Metrics at the reference size; multiply by font_scale for the font's own size.
 const QFontMetricsF& metrics(const BFont& font);
+// Their ascent and descent, kept: every text drawn asks for them.
+struct LineMetrics {
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+const LineMetrics& line_metrics(const BFont& font);
 // A text laid out at the reference size: its advance, its glyph runs from the baseline's
 // left end, and a rectangle around every pixel its glyphs can touch.
 struct ShapedText {

@@ -276,7 +276,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
     if (!text || length <= 0)
         return;
     QString s = QString::fromUtf8(text, length);
-    const QFontMetricsF& fm = layer::metrics(fFont);
+    const layer::LineMetrics& lm = layer::line_metrics(fFont);
     qreal k = layer::font_scale(fFont);
     PendingPaint op{layer::DrawOp::Text, layer::qcolor(fHighColor)};
     const layer::ShapedText& shaped = layer::shaped(fFont, s);
@@ -289,8 +289,8 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
     op.reach = ink.adjusted(-0.5, -0.75, 0.5, 0.75).toAlignedRect();
     if (fImpl->Scale() != 1)
         op.reach = fImpl->ToDevice(op.reach).adjusted(-1, -1, 1, 1);
-    QRectF area(where.x - 2, where.y - fm.ascent() * k - 2, shaped.advance * k + 4,
-                (fm.ascent() + fm.descent()) * k + 4);
+    QRectF area(where.x - 2, where.y - lm.ascent * k - 2, shaped.advance * k + 4,
+                (lm.ascent + lm.descent) * k + 4);
     fImpl->Update(fImpl->ToDevice(area.toAlignedRect()));
     fImpl->Record({layer::DrawOp::Text,
                    {},
