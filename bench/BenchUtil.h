@@ -339,11 +339,12 @@ inline Window wait_for_window(const std::string& title, pid_t pid, const char* w
 class WindowManager {
 public:
     explicit WindowManager(const std::string& display) : home(""), display(display) {
-        pid = spawn({"/usr/bin/openbox"}, home, {"DISPLAY=" + display});
-        // Ready once it has put its check window on the root.
-        std::string cmd =
-            "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
-        if (!until(10, [&] { return first_line(cmd).find("window id") != std::string::npos; }))
+        // Ready once it runs its start-up command: its check window on the root comes
+        // before that, and a window mapped in between was sometimes never managed.
+        const std::string ready = home.root + "/openbox.ready";
+        pid = spawn({"/usr/bin/openbox", "--sm-disable", "--startup", "touch " + ready}, home,
+                    {"DISPLAY=" + display});
+        if (!until(10, [&] { return access(ready.c_str(), F_OK) == 0; }))
             fail("openbox did not start on", display);
     }
     ~WindowManager() {

@@ -11,9 +11,7 @@ test_name=big_screen
 source "$(dirname "$0")/../support/x11.sh"
 make_work
 private_home
-command -v openbox >/dev/null || fail "openbox is missing (scripts/deps installs it)"
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 # A fresh X server of the size $1 (WxH) with its window manager; the last one goes first.
 new_screen() {
   if [ -n "${wm_pid:-}" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; fi
@@ -23,9 +21,7 @@ new_screen() {
   x_pid=$!
   SW="${1%x*}"
   SH="${1#*x}"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  until_ok 20 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+  start_window_manager
 }
 
 gone() { ! kill -0 "$1" 2>/dev/null; }

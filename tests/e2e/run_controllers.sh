@@ -16,10 +16,7 @@ source "$(dirname "$0")/../support/x11.sh"
 make_work
 private_home
 start_x_server 1280x1024
-command -v openbox >/dev/null || fail "openbox is missing (scripts/deps installs it)"
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-until_ok 20 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 finish() {

@@ -10,10 +10,7 @@ source "$(dirname "$0")/../support/x11.sh"
 make_work
 start_x_server
 private_home
-command -v openbox >/dev/null || fail "openbox is missing (scripts/deps installs it)"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-until_ok 20 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager
 
 "$prog" >"$work/out" 2>&1 &
 pid=$!

@@ -10,11 +10,8 @@ test_name=settings
 source "$(dirname "$0")/../support/x11.sh"
 make_work
 private_home
-command -v openbox >/dev/null || fail "openbox is missing (scripts/deps installs it)"
 start_x_server 1920x1080
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-until_ok 20 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager
 
 # Five questions, each a row of squares that whitens most of the question's first line.
 squares="$(printf '■%.0s' $(seq 30))"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,13 +410,25 @@ TEST_F(QAndAsTest, LinesAcrossBlocksAndWithNuls) {
     tu::write_file(dir / "q.kqt", txt);
     tu::write_file(dir / "q.kqb", bin);
 
-    // Read from a mapping of the file, and with read() where a file cannot be mapped.
-    for (bool mapped : {true, false})
+    // Read from a mapping of the file (its pieces made on a second thread, and on one core
+    // by the reader alone), and with read() where a file cannot be mapped.
+    cpu_set_t cores, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    enum Way { kMapped, kMappedOneCore, kRead };
+    for (Way way : {kMapped, kMappedOneCore, kRead})
         for (const auto& [name, expect] : {std::pair{"q.kqt", &valid}, std::pair{"q.kqb", &kept}}) {
-            SCOPED_TRACE(std::string(name) + (mapped ? " mapped" : " read"));
-            testing_seams::AllowFileMapping(mapped);
+            SCOPED_TRACE(std::string(name) + (way == kMapped          ? " mapped"
+                                              : way == kMappedOneCore ? " mapped on one core"
+                                                                      : " read"));
+            testing_seams::AllowFileMapping(way != kRead);
+            if (way == kMappedOneCore) {
+                ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            }
             TQAndAs set;
             bool loaded = set.Load((dir / name).c_str());
+            sched_setaffinity(0, sizeof cores, &cores);
             testing_seams::AllowFileMapping(true);
             ASSERT_TRUE(loaded);
             EXPECT_EQ(set.Title(), (*expect)[0]);

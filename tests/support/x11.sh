@@ -13,6 +13,17 @@ start_x_server() {
   export QT_QPA_PLATFORM=xcb
 }
 
+# Starts openbox on the X server and waits until it manages windows; its pid in $wm_pid. Its
+# check window on the root is there before that: a window mapped in between was sometimes
+# never managed (nor shown), so the wait is for the command openbox runs once started.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/deps installs it)"
+  rm -f "$work/openbox.ready"
+  openbox --sm-disable --startup "touch $work/openbox.ready" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  until_ok 20 test -e "$work/openbox.ready" || fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
 # The first window whose title matches the pattern $1; further arguments go to xdotool
 # search (--onlyvisible).
 window_id() { xdotool search "${@:2}" --name "$1" 2>/dev/null | head -1; }
