@@ -270,15 +270,18 @@ std::vector<Shown> shown(const std::vector<PendingPaint>& below,
 }
 } // namespace
 
-void ViewImpl::UpdateDeferred() {
+std::optional<QRegion> ViewImpl::UpdateDeferred() {
     QRegion asked;
-    for (PendingPaint& op : pending)
+    bool allDeferred = true;
+    for (PendingPaint& op : pending) {
+        allDeferred = allDeferred && op.deferred;
         if (op.deferred) {
             asked += op.reach;
             op.deferred = false;
         }
+    }
     if (asked.isEmpty() || !widget)
-        return;
+        return std::nullopt;
     QRegion changed = asked;
     if (paintedKnown) {
         // Where the picture before and the picture after show other colours, or pixels not
@@ -291,19 +294,32 @@ void ViewImpl::UpdateDeferred() {
                 if (!a.known || !b.known || a.color != b.color)
                     changed += a.region & b.region;
     }
-    for (const QRect& r : changed& ImageRect())
+    changed &= ImageRect();
+    for (const QRect& r : changed)
         Update(r);
+    if (!allDeferred)
+        return std::nullopt;
+    return changed;
 }
 
 void ViewImpl::PaintPending() {
-    UpdateDeferred();
+    // Fills alone change the image only where the picture changes: elsewhere it already
+    // holds what they paint. A bar that shrinks a little paints the strip it leaves, not
+    // itself again, which on a large screen is most of its cost.
+    const std::optional<QRegion> only = UpdateDeferred();
+    const bool paintAll = !only, paintSome = only && !only->isEmpty();
+    if (paintSome)
+        Painter().setClipRegion(*only);
     for (PendingPaint& op : pending) {
-        paint(*this, op);
+        if (paintAll || paintSome)
+            paint(*this, op);
         if (paintedKnown) {
             drop_covered(painted, op, *this);
             painted.push_back(std::move(op));
         }
     }
+    if (paintSome)
+        Painter().setClipping(false);
     pending.clear();
     if (painted.size() > kMaxPainted) {
         painted.clear();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/interface/View.h"
@@ -167,7 +168,9 @@ struct ViewImpl {
     bool keepUpdates = false;
 
 private:
-    void UpdateDeferred();
+    // Asks for the repaint of what the deferred fills change; where that is, when every
+    // pending call is such a fill.
+    std::optional<QRegion> UpdateDeferred();
 };
 
 // A window's top-level widget: it turns key presses and the close button into messages.
