@@ -283,6 +283,121 @@ LargeTexts& large_texts() {
 }
 } // namespace
 
+namespace {
+// Qt fills a glyph larger than it keeps as an outline each time it is drawn. FreeType, behind
+// QRawFont's alpha maps, rasterises one in about half the time, and then it is kept: each
+// pulse of a reveal draws a new character, and the next question brings most of them back.
+struct GlyphKey {
+    QRawFont face; // at the size drawn
+    quint32 glyph;
+    QRgb color;
+    bool operator==(const GlyphKey& o) const {
+        return glyph == o.glyph && color == o.color && face == o.face;
+    }
+};
+size_t qHash(const GlyphKey& key, size_t seed = 0) {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.face);
+    seed = combine(seed, key.glyph);
+    return combine(seed, key.color);
+}
+struct GlyphImage {
+    QImage image;  // the glyph in its colour over transparency; null for a blank
+    QPoint offset; // of the image from the glyph's origin
+    bool exact;    // false: the alpha map did not come with its box, draw the outline
+};
+struct SizedKey {
+    QRawFont face;
+    qreal pixels;
+    bool operator==(const SizedKey& o) const { return pixels == o.pixels && face == o.face; }
+};
+size_t qHash(const SizedKey& key, size_t seed = 0) {
+    QtPrivate::QHashCombine combine;
+    return combine(combine(seed, key.face), key.pixels);
+}
+struct LargeGlyphs {
+    QHash<SizedKey, QRawFont> faces;
+    QHash<GlyphKey, GlyphImage> made;
+    qsizetype bytes = 0;
+};
+// Bounded, so that memory stays level over a long run; when full, all are let go.
+constexpr qsizetype kMaxGlyphBytes = 24 << 20;
+constexpr qsizetype kMaxSizedFaces = 64;
+
+LargeGlyphs& large_glyphs() {
+    static LargeGlyphs cache;
+    return cache;
+}
+
+const QRawFont& sized_face(const QRawFont& face, qreal pixels) {
+    LargeGlyphs& cache = large_glyphs();
+    SizedKey key{face, pixels};
+    auto it = cache.faces.constFind(key);
+    if (it == cache.faces.constEnd()) {
+        if (cache.faces.size() >= kMaxSizedFaces)
+            cache.faces.clear();
+        QRawFont sized = face;
+        sized.setPixelSize(pixels);
+        it = cache.faces.insert(key, sized);
+    }
+    return *it;
+}
+
+const GlyphImage& glyph_image(const QRawFont& face, quint32 glyph, const QColor& color) {
+    LargeGlyphs& cache = large_glyphs();
+    GlyphKey key{face, glyph, color.rgba()};
+    auto it = cache.made.constFind(key);
+    if (it != cache.made.constEnd())
+        return *it;
+    GlyphImage made{{}, {}, true};
+    const QImage coverage = face.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+    const QRect box = face.boundingRect(glyph).toAlignedRect();
+    if (coverage.isNull() || coverage.size().isEmpty()) {
+        made.exact = box.isEmpty(); // a blank has no pixels either way
+    } else if (coverage.size() != box.size()) {
+        made.exact = false;
+    } else {
+        made.image = QImage(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+        made.image.fill(color);
+        made.image.setAlphaChannel(coverage);
+        made.offset = box.topLeft();
+    }
+    const qsizetype size = made.image.sizeInBytes();
+    if (cache.bytes + size > kMaxGlyphBytes) {
+        cache.made.clear();
+        cache.bytes = 0;
+    }
+    cache.bytes += size;
+    return *cache.made.insert(key, std::move(made));
+}
+
+// Draws the runs glyph by glyph from kept images, each at its origin rounded to a pixel.
+void draw_large_glyphs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs,
+                       const QColor& color) {
+    for (const QGlyphRun& run : runs) {
+        const QRawFont ref = run.rawFont();
+        const QRawFont& face = sized_face(ref, ref.pixelSize() * k);
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QPointF origin(x + positions[i].x() * k, y + positions[i].y() * k);
+            const GlyphImage& g = glyph_image(face, glyphs[i], color);
+            if (!g.exact) {
+                QGlyphRun one(run);
+                one.setGlyphIndexes({glyphs[i]});
+                one.setPositions({QPointF(0, 0)});
+                painter.setRenderHint(QPainter::TextAntialiasing, true);
+                painter.setPen(color);
+                layer::draw_runs(painter, k, origin.x(), origin.y(), {one});
+            } else if (!g.image.isNull()) {
+                painter.drawImage(QPoint(qRound(origin.x()), qRound(origin.y())) + g.offset,
+                                  g.image);
+            }
+        }
+    }
+}
+} // namespace
+
 bool layer::draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y,
                             const QList<QGlyphRun>& runs, const QColor& color, const QRect& reach) {
     if (kRefSize * k <= kQtCachedGlyphPixels || reach.isEmpty() || runs.isEmpty())
@@ -294,8 +409,10 @@ bool layer::draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y,
     if (made == cache.made.constEnd()) {
         if (cache.seen.size() >= kMaxSeen)
             cache.seen.clear();
-        if (++cache.seen[key] < 2)
-            return false;
+        if (++cache.seen[key] < 2) {
+            draw_large_glyphs(painter, k, x, y, runs, color);
+            return true;
+        }
         cache.seen.remove(key);
         // The text at the fraction of a pixel of its key, in an image one pixel larger than
         // all that it can reach on every side.
@@ -306,9 +423,8 @@ bool layer::draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y,
         text.image.fill(Qt::transparent);
         {
             QPainter p(&text.image);
-            p.setRenderHint(QPainter::TextAntialiasing, true);
-            p.setPen(color);
-            draw_runs(p, k, key.phaseX - text.offset.x(), key.phaseY - text.offset.y(), runs);
+            draw_large_glyphs(p, k, key.phaseX - text.offset.x(), key.phaseY - text.offset.y(),
+                              runs, color);
         }
         const qsizetype size = text.image.sizeInBytes();
         if (cache.bytes + size > kMaxLargeTextBytes) {
@@ -328,4 +444,5 @@ void layer::clear_font_cache() {
         delete e.second.metrics;
     font_cache().clear();
     large_texts() = LargeTexts();
+    large_glyphs() = LargeGlyphs();
 }

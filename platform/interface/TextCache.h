@@ -36,9 +36,10 @@ qreal advance(const BFont& font, const QString& text);
 qreal font_scale(const BFont& font);
 // Draws shaped glyph runs at scale k with their baseline's left end at (x, y).
 void draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs);
-// Draws runs whose glyphs are larger than Qt caches from an image made the second time the
-// same runs are drawn alike (scale, colour, fraction of a pixel of place); false, drawing
-// nothing, where that does not apply. `reach` holds every pixel the text can touch.
+// Draws runs whose glyphs are larger than Qt caches: from kept images of their glyphs, each
+// at its place rounded to a pixel, and from an image of the whole text once the same runs
+// are drawn alike again (scale, colour, fraction of a pixel of place). False, drawing
+// nothing, for smaller glyphs. `reach` holds every pixel the text can touch.
 bool draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs,
                      const QColor& color, const QRect& reach);
 // Draws the text with its baseline's left end at (x, y).

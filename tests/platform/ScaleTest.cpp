@@ -204,7 +204,8 @@ struct Words : BView {
 
 // Text at a scale is shaped and anti-aliased at the scaled size from its scaled place:
 // its ink covers the scaled box of the ink at 1, and it is not the picture at 1 enlarged
-// (which at 2 would be blocks of 2 x 2 equal pixels).
+// (which at 2 would be blocks of 2 x 2 equal pixels). At 4.3 its glyphs are larger than Qt
+// keeps and come from images of their own.
 TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
     auto make = [](float f) {
         auto* win = new BWindow(BRect(0, 0, 99, 59), "text", B_TITLED_WINDOW, B_NOT_RESIZABLE);
@@ -217,7 +218,7 @@ TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
     auto [win1, v1] = make(1);
     const BRect box1 = ink_box(v1, 90, 48);
     ASSERT_LT(box1.left, box1.right);
-    for (float f : {1.5f, 2.0f, 3.0f}) {
+    for (float f : {1.5f, 2.0f, 3.0f, 4.3f}) {
         SCOPED_TRACE("scale " + std::to_string(f));
         auto [win, v] = make(f);
         int w = device_edge(f, Scene::kLeft, 90), h = device_edge(f, Scene::kTop, 48);
