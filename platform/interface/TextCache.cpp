@@ -343,6 +343,27 @@ const QRawFont& sized_face(const QRawFont& face, qreal pixels) {
     return *it;
 }
 
+// The colour at each pixel's coverage, premultiplied (QImage::setAlphaChannel does the same
+// through a painter, whose start costs more than the loop).
+QImage tinted(const QImage& coverage, const QColor& color) {
+    const QImage a = coverage.format() == QImage::Format_Alpha8
+                         ? coverage
+                         : coverage.convertToFormat(QImage::Format_Alpha8);
+    QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb c = qPremultiply(color.rgba());
+    const uint ca = qAlpha(c), cr = qRed(c), cg = qGreen(c), cb = qBlue(c);
+    auto part = [](uint v, uint k) { return (v * k + 127) / 255; };
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* in = a.constScanLine(y);
+        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const uint k = in[x];
+            px[x] = k == 0 ? 0 : qRgba(part(cr, k), part(cg, k), part(cb, k), part(ca, k));
+        }
+    }
+    return out;
+}
+
 const GlyphImage& glyph_image(const QRawFont& face, quint32 glyph, const QColor& color) {
     LargeGlyphs& cache = large_glyphs();
     GlyphKey key{face, glyph, color.rgba()};
@@ -357,9 +378,7 @@ const GlyphImage& glyph_image(const QRawFont& face, quint32 glyph, const QColor&
     } else if (coverage.size() != box.size()) {
         made.exact = false;
     } else {
-        made.image = QImage(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-        made.image.fill(color);
-        made.image.setAlphaChannel(coverage);
+        made.image = tinted(coverage, color);
         made.offset = box.topLeft();
     }
     const qsizetype size = made.image.sizeInBytes();

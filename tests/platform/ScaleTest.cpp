@@ -194,8 +194,9 @@ struct Words : BView {
         BFont font(*be_plain_font);
         font.SetSize(18);
         SetFont(&font);
-        SetHighColor(kWhite);
+        SetHighColor(ink);
     }
+    rgb_color ink = kWhite;
     void Draw(BRect) override {
         DrawString("第 1 問", BPoint(6, 22));
         DrawString("ＫＷＩＺ gjq", BPoint(4, 40));
@@ -210,6 +211,7 @@ TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
     auto make = [](float f) {
         auto* win = new BWindow(BRect(0, 0, 99, 59), "text", B_TITLED_WINDOW, B_NOT_RESIZABLE);
         auto* v = new Words(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 89, Scene::kTop + 47));
+        v->ink = kYellow;
         win->AddChild(v);
         win->SetScale(f);
         DrainMessages(win);
@@ -229,6 +231,19 @@ TEST(Scale, TextIsDrawnAtTheScaledSizeNotStretched) {
         EXPECT_NEAR(box.top, device_edge(f, Scene::kTop, int(box1.top)), slack);
         EXPECT_NEAR(box.right + 1, device_edge(f, Scene::kLeft, int(box1.right) + 1), slack);
         EXPECT_NEAR(box.bottom + 1, device_edge(f, Scene::kTop, int(box1.bottom) + 1), slack);
+        // Inside the strokes the text's own colour, at their edges a blend of it and the
+        // background, nothing else.
+        int solid = 0, foreign = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const rgb_color c = PixelAt(v, x, y);
+                if (c == kYellow)
+                    ++solid;
+                else if (c.blue > 1 || std::abs(c.green - (64 + c.red * 191 / 255)) > 2)
+                    ++foreign; // yellow over (0, 64, 0): green follows red
+            }
+        EXPECT_GT(solid, 50);
+        EXPECT_EQ(foreign, 0);
         if (f == 2.0f) {
             int unlike = 0, uneven = 0;
             for (int y = 0; y + 1 < h; y += 2)
