@@ -57,6 +57,7 @@ void BView::AddChild(BView* child) {
         return;
     child->fParent = this;
     fChildren.push_back(child);
+    ++layer::view_tree_version();
     // A window's view that follows its sides spans the window's width.
     if (fImpl->root && (child->ResizingMode() & B_FOLLOW_LEFT_RIGHT) &&
         child->Frame().Width() < Bounds().Width())
@@ -75,6 +76,7 @@ bool BView::RemoveChild(BView* child) {
     if (it == fChildren.end())
         return false;
     fChildren.erase(it);
+    ++layer::view_tree_version();
     if (child->fWindow)
         child->DetachFromWindow();
     child->fParent = nullptr;

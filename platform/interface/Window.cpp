@@ -412,17 +412,23 @@ void BWindow::SetDefaultButton(BButton* button) {
         button->MakeDefault(true);
 }
 
-std::vector<uint64> BWindow::TreeOrder() const {
+std::shared_ptr<const std::vector<uint64>> BWindow::TreeOrder() const {
+    // Walked at every pulse and dispatch, and changed only when views come or go.
+    WindowImpl* wi = fWinImpl.get();
+    if (wi->treeOrder && wi->treeOrderVersion == layer::view_tree_version())
+        return wi->treeOrder;
     // Tokens, not pointers: a view that a hook deletes is then simply not found.
-    std::vector<uint64> order;
-    order.reserve(32);
+    auto order = std::make_shared<std::vector<uint64>>();
+    order->reserve(32);
     auto walk = [&order](auto& self, const std::vector<BView*>& views) -> void {
         for (const BView* v : views) {
-            order.push_back(v->Token());
+            order->push_back(v->Token());
             self(self, v->fChildren);
         }
     };
     walk(walk, fRoot->fChildren);
+    wi->treeOrder = order;
+    wi->treeOrderVersion = layer::view_tree_version();
     return order;
 }
 
@@ -430,7 +436,8 @@ void BWindow::UpdateIfNeeded() {
     // Runs after every dispatch; most of them invalidated nothing.
     for (int pass = 0; pass < 3 && fWinImpl->invalidated; ++pass) {
         fWinImpl->invalidated = false;
-        for (uint64 t : TreeOrder()) {
+        const auto order = TreeOrder(); // held: a hook may change the tree
+        for (uint64 t : *order) {
             // Tokens are never reused: what a view's token finds is that view.
             auto* v = static_cast<BView*>(BHandler::FromToken(t));
             if (v && v->Window() == this && v->NeedsRedraw())
@@ -444,7 +451,8 @@ void BWindow::DeliverPulse() {
     if (IsDispatching())
         return; // held while a box of this window is open
     layer::run_in_turn(this, [this] {
-        for (uint64 t : TreeOrder()) {
+        const auto order = TreeOrder(); // held: a hook may change the tree
+        for (uint64 t : *order) {
             auto* v = static_cast<BView*>(BHandler::FromToken(t));
             if (v && v->Window() == this && (v->Flags() & B_PULSE_NEEDED))
                 v->Pulse();
@@ -483,7 +491,8 @@ void layer::check_painted(BWindow* window) {
     if (!overrides().painted || !handle || !handle->isExposed() || wi->updateScheduled ||
         window->IsDispatching() || window->CountQueuedMessages() > 0)
         return;
-    for (uint64 t : window->TreeOrder()) {
+    const auto order = window->TreeOrder(); // held: a hook may change the tree
+    for (uint64 t : *order) {
         auto* v = static_cast<BView*>(BHandler::FromToken(t));
         if (!v)
             continue;

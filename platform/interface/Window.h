@@ -83,8 +83,9 @@ public:
     // One pulse tick now (the timer and the test seam both call this).
     void DeliverPulse();
     WindowImpl* Impl() const { return fWinImpl.get(); }
-    // The views' tokens, parent before children, in the order they were added.
-    std::vector<uint64> TreeOrder() const;
+    // The views' tokens, parent before children, in the order they were added: a snapshot,
+    // which a change to the tree meanwhile leaves as it was.
+    std::shared_ptr<const std::vector<uint64>> TreeOrder() const;
 
 private:
     friend class BView;

@@ -299,13 +299,23 @@ std::optional<QRegion> ViewImpl::UpdateDeferred() {
         Update(r);
     if (!allDeferred)
         return std::nullopt;
+    // Setting a clip costs about as much as filling this many pixels.
+    constexpr qint64 kClipWorthPixels = 16384;
+    qint64 saved = 0;
+    for (const PendingPaint& op : pending)
+        saved += qint64(op.reach.width()) * op.reach.height();
+    for (const QRect& r : changed)
+        saved -= qint64(r.width()) * r.height();
+    if (saved < kClipWorthPixels)
+        return std::nullopt;
     return changed;
 }
 
 void ViewImpl::PaintPending() {
     // Fills alone change the image only where the picture changes: elsewhere it already
     // holds what they paint. A bar that shrinks a little paints the strip it leaves, not
-    // itself again, which on a large screen is most of its cost.
+    // itself again, which on a large screen is most of its cost (on a small one, filling
+    // all of it costs less than clipping).
     const std::optional<QRegion> only = UpdateDeferred();
     const bool paintAll = !only, paintSome = only && !only->isEmpty();
     if (paintSome)

@@ -37,6 +37,12 @@ bool tracking_paints();
 void check_painted(BWindow* window);
 // Paints what the window's views have drawn since (the end of each dispatch does this).
 void paint_pending(BWindow* window);
+// Counts every change to any view's children, so that a window's walk of its tree is kept
+// until its tree may have changed.
+inline uint64& view_tree_version() {
+    static uint64 version = 1;
+    return version;
+}
 } // namespace layer
 
 // The widget that shows a view's backing image.
@@ -169,7 +175,7 @@ struct ViewImpl {
 
 private:
     // Asks for the repaint of what the deferred fills change; where that is, when every
-    // pending call is such a fill.
+    // pending call is such a fill and painting only there saves much.
     std::optional<QRegion> UpdateDeferred();
 };
 
@@ -203,4 +209,7 @@ struct WindowImpl {
     // Views that may hold drawing calls not yet painted; a view leaves it when it leaves the
     // window, so every one is alive.
     std::vector<BView*> drawnInto;
+    // The tree's order as last walked, and the view tree's version then.
+    std::shared_ptr<const std::vector<uint64>> treeOrder;
+    uint64 treeOrderVersion = 0;
 };

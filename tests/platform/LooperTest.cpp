@@ -130,7 +130,7 @@ TEST(Looper, BoxHoldsOnlyItsOwnLooper) {
 }
 
 // Pulse ticks walk the views parent first; a view deleted by an earlier Pulse of the same
-// tick is not called.
+// tick is not called, and one added before a tick is.
 struct Killer : BView {
     BView** victim;
     std::vector<std::string>* log;
@@ -170,8 +170,9 @@ TEST(Pulse, TreeOrderAndDeletionInTheSameTick) {
     EXPECT_EQ(victim, nullptr);
     log.clear();
     quiet->SetFlags(B_PULSE_NEEDED);
+    quiet->AddChild(new Named("late", &log)); // a view added since is walked too
     DeliverPulse(win);
-    EXPECT_EQ(log, (std::vector<std::string>{"parent", "killer", "quiet", "last"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"parent", "killer", "quiet", "late", "last"}));
     win->SetPulseRate(150000);
     EXPECT_EQ(win->PulseRate(), 150000);
     win->Quit();
