@@ -270,6 +270,38 @@ std::vector<Shown> shown(const std::vector<PendingPaint>& below,
 }
 } // namespace
 
+namespace {
+// Where two pictures differ that are the same calls but one, each beginning with an opaque
+// fill of every pixel, the one a fill of the same colour in both (a bar drawn a little
+// shorter): only where the two fills touch pixels that not both surely set. False where the
+// pictures are not such.
+bool one_fill_changed(const std::vector<PendingPaint>& was, const std::vector<PendingPaint>& now,
+                      const ViewImpl& vi, QRegion* changed) {
+    if (was.empty() || was.size() != now.size())
+        return false;
+    const QRect all = vi.ImageRect();
+    if (!exact_pixels(was[0], vi).contains(all) || !exact_pixels(now[0], vi).contains(all))
+        return false;
+    size_t differ = was.size();
+    for (size_t i = 0; i < was.size(); ++i)
+        if (!(was[i] == now[i])) {
+            if (differ != was.size())
+                return false;
+            differ = i;
+        }
+    if (differ == was.size()) {
+        *changed = QRegion();
+        return true;
+    }
+    const PendingPaint &a = was[differ], &b = now[differ];
+    if (a.kind != layer::DrawOp::Fill || b.kind != layer::DrawOp::Fill || a.color != b.color ||
+        a.color.alpha() != 255)
+        return false;
+    *changed = (QRegion(a.reach) + b.reach) - (QRegion(exact_pixels(a, vi)) & exact_pixels(b, vi));
+    return true;
+}
+} // namespace
+
 std::optional<QRegion> ViewImpl::UpdateDeferred() {
     QRegion asked;
     bool allDeferred = true;
@@ -283,7 +315,9 @@ std::optional<QRegion> ViewImpl::UpdateDeferred() {
     if (asked.isEmpty() || !widget)
         return std::nullopt;
     QRegion changed = asked;
-    if (paintedKnown) {
+    if (paintedKnown && one_fill_changed(painted, pending, *this, &changed)) {
+        changed &= asked;
+    } else if (paintedKnown) {
         // Where the picture before and the picture after show other colours, or pixels not
         // exactly known.
         changed = QRegion();
