@@ -303,67 +303,77 @@ bool one_fill_changed(const std::vector<PendingPaint>& was, const std::vector<Pe
 } // namespace
 
 std::optional<QRegion> ViewImpl::UpdateDeferred() {
-    QRegion asked;
-    bool allDeferred = true;
-    for (PendingPaint& op : pending) {
+    bool anyDeferred = false, allDeferred = true;
+    for (const PendingPaint& op : pending) {
+        anyDeferred = anyDeferred || op.deferred;
         allDeferred = allDeferred && op.deferred;
-        if (op.deferred) {
-            asked += op.reach;
+    }
+    if (!anyDeferred || !widget) {
+        for (PendingPaint& op : pending)
             op.deferred = false;
+        return std::nullopt;
+    }
+    QRegion changed;
+    if (!paintedKnown || !one_fill_changed(painted, pending, *this, &changed)) {
+        QRegion asked;
+        for (const PendingPaint& op : pending)
+            if (op.deferred)
+                asked += op.reach;
+        changed = asked;
+        if (paintedKnown) {
+            // Where the picture before and the picture after show other colours, or pixels
+            // not exactly known.
+            changed = QRegion();
+            const std::vector<Shown> before = shown(painted, nullptr, filled, asked, *this);
+            const std::vector<Shown> after = shown(painted, &pending, filled, asked, *this);
+            for (const Shown& a : after)
+                for (const Shown& b : before)
+                    if (!a.known || !b.known || a.color != b.color)
+                        changed += a.region & b.region;
         }
     }
-    if (asked.isEmpty() || !widget)
-        return std::nullopt;
-    QRegion changed = asked;
-    if (paintedKnown && one_fill_changed(painted, pending, *this, &changed)) {
-        changed &= asked;
-    } else if (paintedKnown) {
-        // Where the picture before and the picture after show other colours, or pixels not
-        // exactly known.
-        changed = QRegion();
-        const std::vector<Shown> before = shown(painted, nullptr, filled, asked, *this);
-        const std::vector<Shown> after = shown(painted, &pending, filled, asked, *this);
-        for (const Shown& a : after)
-            for (const Shown& b : before)
-                if (!a.known || !b.known || a.color != b.color)
-                    changed += a.region & b.region;
-    }
+    for (PendingPaint& op : pending)
+        op.deferred = false;
     changed &= ImageRect();
     for (const QRect& r : changed)
         Update(r);
     if (!allDeferred)
         return std::nullopt;
-    // Setting a clip costs about as much as filling this many pixels.
-    constexpr qint64 kClipWorthPixels = 16384;
-    qint64 saved = 0;
-    for (const PendingPaint& op : pending)
-        saved += qint64(op.reach.width()) * op.reach.height();
-    for (const QRect& r : changed)
-        saved -= qint64(r.width()) * r.height();
-    if (saved < kClipWorthPixels)
-        return std::nullopt;
     return changed;
 }
+
+namespace {
+// A fill's pixels within a rectangle of pixels: the pixels it paints there, as clipping to
+// the rectangle would leave them, without the painter's clip (which costs more to set than
+// a small fill).
+void paint_fill_within(ViewImpl& vi, const PendingPaint& op, const QRect& within) {
+    if (vi.Scale() != 1) {
+        if (const QRect r = vi.ToDevice(op.rect) & within; !r.isEmpty())
+            vi.Painter().fillRect(r, op.color);
+        return;
+    }
+    if (const QRectF r = op.rect & QRectF(within); !r.isEmpty())
+        vi.Painter().fillRect(r, op.color);
+}
+} // namespace
 
 void ViewImpl::PaintPending() {
     // Fills alone change the image only where the picture changes: elsewhere it already
     // holds what they paint. A bar that shrinks a little paints the strip it leaves, not
-    // itself again, which on a large screen is most of its cost (on a small one, filling
-    // all of it costs less than clipping).
+    // itself again, which on a large screen is most of its cost.
     const std::optional<QRegion> only = UpdateDeferred();
-    const bool paintAll = !only, paintSome = only && !only->isEmpty();
-    if (paintSome)
-        Painter().setClipRegion(*only);
     for (PendingPaint& op : pending) {
-        if (paintAll || paintSome)
+        if (!only || op.kind != layer::DrawOp::Fill) {
             paint(*this, op);
+        } else {
+            for (const QRect& r : *only)
+                paint_fill_within(*this, op, r);
+        }
         if (paintedKnown) {
             drop_covered(painted, op, *this);
             painted.push_back(std::move(op));
         }
     }
-    if (paintSome)
-        Painter().setClipping(false);
     pending.clear();
     if (painted.size() > kMaxPainted) {
         painted.clear();

@@ -175,7 +175,7 @@ struct ViewImpl {
 
 private:
     // Asks for the repaint of what the deferred fills change; where that is, when every
-    // pending call is such a fill and painting only there saves much.
+    // pending call is such a fill.
     std::optional<QRegion> UpdateDeferred();
 };
 
