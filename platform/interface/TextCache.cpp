@@ -42,73 +42,6 @@ QImage& reference_image() {
 // far more than looking it up.
 using Shaped = layer::ShapedText;
 
-// A TrueType face's advances and glyph boxes at the reference size, read from its tables.
-// FreeType loads a glyph's outline to tell them, and a reveal meets a new character at every
-// pulse. They are checked against Qt's own figures for the first characters of each family
-// and given up at any difference (another kind of face, or a font set up to be hinted).
-class FaceTables {
-public:
-    FaceTables() = default;
-    explicit FaceTables(const QRawFont& raw) {
-        const QByteArray head = raw.fontTable("head"), hhea = raw.fontTable("hhea"),
-                         maxp = raw.fontTable("maxp");
-        hmtx = raw.fontTable("hmtx");
-        loca = raw.fontTable("loca");
-        glyf = raw.fontTable("glyf");
-        if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || glyf.isEmpty())
-            return;
-        const int upem = u16(head, 18);
-        longLoca = u16(head, 50) != 0;
-        numHMetrics = u16(hhea, 34);
-        numGlyphs = u16(maxp, 4);
-        if (upem < 16 || upem > 16384 || numHMetrics < 1 || hmtx.size() < 4 * numHMetrics ||
-            loca.size() < (numGlyphs + 1) * (longLoca ? 4 : 2))
-            return;
-        // As FreeType scales a design unit for the size, 16.16 bits.
-        xScale = ((qint64(kRefSizePixels) * 64 << 16) + upem / 2) / upem;
-        perUnit = kRefSizePixels / upem;
-        usable = true;
-    }
-    // The glyph's advance and a box around its ink (with a pixel to spare on each side);
-    // false where the tables do not tell them.
-    bool Measure(quint32 glyph, qreal* advance, QRectF* ink) const {
-        if (!usable || glyph >= quint32(numGlyphs))
-            return false;
-        const int metric = std::min(int(glyph), numHMetrics - 1);
-        // FreeType's linear advance (16.16) as Qt keeps it (26.6).
-        const qint64 linear = (qint64(u16(hmtx, 4 * metric)) * xScale + 32) / 64;
-        *advance = qreal(linear >> 10) / 64;
-        const qint64 from = offset(glyph), to = offset(glyph + 1);
-        if (to <= from) {
-            *ink = QRectF(); // a blank
-            return true;
-        }
-        if (from + 10 > glyf.size())
-            return false;
-        auto unit = [this, from](int at) { return qreal(qint16(u16(glyf, int(from) + at))); };
-        *ink = QRectF(QPointF(unit(2) * perUnit - 1, -unit(8) * perUnit - 1),
-                      QPointF(unit(6) * perUnit + 1, -unit(4) * perUnit + 1));
-        return true;
-    }
-    bool usable = false;
-    int checks = 16; // characters still to check against Qt
-
-private:
-    static constexpr qreal kRefSizePixels = 128;
-    static int u16(const QByteArray& b, int at) { return (uchar(b[at]) << 8) | uchar(b[at + 1]); }
-    qint64 offset(quint32 glyph) const {
-        const int i = int(glyph);
-        if (!longLoca)
-            return 2 * qint64(u16(loca, 2 * i));
-        return (qint64(u16(loca, 4 * i)) << 16) | u16(loca, 4 * i + 2);
-    }
-    QByteArray hmtx, loca, glyf;
-    int numHMetrics = 0, numGlyphs = 0;
-    bool longLoca = false;
-    qint64 xScale = 0;
-    qreal perUnit = 0;
-};
-
 // Per family: its metrics and the texts shaped so far, in two tables. The reveals draw one
 // new character per pulse; in one table with the panels' texts they pushed those out, and
 // every scene change shaped them again. A character costs little to remake and a text
@@ -119,7 +52,6 @@ struct FontEntry {
     layer::LineMetrics line;
     QFont font;   // at the reference size
     QRawFont raw; // the family's own face at the reference size, for single characters
-    FaceTables tables;
     QHash<QString, Shaped> chars;
     QHash<QString, Shaped> texts;
     quint64 lookups = 0;
@@ -152,8 +84,6 @@ FontEntry& font_entry(const BFont& font) {
         // Made for the screen's resolution; the reference size is in pixels.
         it->second.raw = QRawFont::fromFont(it->second.font);
         it->second.raw.setPixelSize(kRefSize);
-        if (it->second.raw.isValid())
-            it->second.tables = FaceTables(it->second.raw);
     }
     return it->second;
 }
@@ -238,26 +168,16 @@ const layer::ShapedText& layer::shaped(const BFont& font, const QString& text) {
     // A plain character that the family's own face has shapes to its one glyph: looking it
     // up is far cheaper than laying it out, with the same advance and the same pixels.
     if (std::optional<quint32> glyph = single_glyph(e.raw, text)) {
+        result.advance =
+            e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
+                .value(0)
+                .x();
         QGlyphRun run;
         run.setRawFont(e.raw);
         run.setGlyphIndexes({*glyph});
         run.setPositions({QPointF(0, 0)});
         result.runs = {run};
-        const bool read = e.tables.Measure(*glyph, &result.advance, &result.ink);
-        if (!read || e.tables.checks > 0) {
-            const qreal advance =
-                e.raw.advancesForGlyphIndexes(QList<quint32>{*glyph}, QRawFont::SeparateAdvances)
-                    .value(0)
-                    .x();
-            const QRectF ink = ink_of(result.runs);
-            if (read &&
-                (advance != result.advance || (!ink.isEmpty() && !result.ink.contains(ink))))
-                e.tables.usable = false;
-            if (read)
-                --e.tables.checks;
-            result.advance = advance;
-            result.ink = ink;
-        }
+        result.ink = ink_of(result.runs);
         if (e.chars.size() >= kMaxChars)
             e.chars.erase(e.chars.begin()); // any one: each is as cheap to make again
         return *e.chars.insert(text, std::move(result));
@@ -290,33 +210,6 @@ const layer::ShapedText& layer::shaped(const BFont& font, const QString& text) {
     result.ink = ink_of(result.runs);
     result.used = e.lookups;
     return *e.texts.insert(text, std::move(result));
-}
-
-int layer::table_disagreements(const BFont& font, int* checked) {
-    FontEntry& e = font_entry(font);
-    *checked = 0;
-    if (!e.tables.usable)
-        return -1;
-    int differ = 0;
-    for (quint32 glyph = 0;; ++glyph) {
-        qreal advance = 0;
-        QRectF ink;
-        if (!e.tables.Measure(glyph, &advance, &ink))
-            break;
-        QGlyphRun run;
-        run.setRawFont(e.raw);
-        run.setGlyphIndexes({glyph});
-        run.setPositions({QPointF(0, 0)});
-        const QRectF qtInk = ink_of({run});
-        if (advance !=
-                e.raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::SeparateAdvances)
-                    .value(0)
-                    .x() ||
-            (!qtInk.isEmpty() && !ink.contains(qtInk)))
-            ++differ;
-        ++*checked;
-    }
-    return differ;
 }
 
 qreal layer::advance(const BFont& font, const QString& text) {

@@ -21,9 +21,6 @@ struct LineMetrics {
     qreal descent = 0;
 };
 const LineMetrics& line_metrics(const BFont& font);
-// How many glyphs of the family's face its tables measure otherwise than Qt does (-1: its
-// tables are not read), each glyph compared; `checked` is how many.
-int table_disagreements(const BFont& font, int* checked);
 // A text laid out at the reference size: its advance, its glyph runs from the baseline's
 // left end, and a rectangle around every pixel its glyphs can touch.
 struct ShapedText {

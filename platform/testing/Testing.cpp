@@ -3,7 +3,6 @@
 #include "platform/input/Controllers.h"
 #include "platform/input/InputImpl.h"
 #include "platform/interface/Menu.h"
-#include "platform/interface/TextCache.h"
 #include "platform/internal/LooperImpl.h"
 #include "platform/internal/Overrides.h"
 #include "platform/internal/ViewImpl.h"
@@ -196,10 +195,6 @@ rgb_color WindowPixelAt(BWindow* window, int x, int y) {
 
 bool HoldsImage(BView* view) {
     return !view->Impl()->image.isNull();
-}
-
-int FontTableDisagreements(const BFont& font, int* checked) {
-    return layer::table_disagreements(font, checked);
 }
 
 static void send(BWindow* window, int key, const QString& text) {

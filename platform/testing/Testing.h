@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class BFont;
 class BLooper;
 class BView;
 class BWindow;
@@ -57,9 +56,6 @@ bool SaveWindowImage(BWindow* window, const char* pngPath);
 rgb_color WindowPixelAt(BWindow* window, int x, int y);
 // Whether the view keeps pixels of its own (one that only shows its colour keeps none).
 bool HoldsImage(BView* view);
-// Glyphs whose advance or ink box the face's own tables give otherwise than Qt (-1: the
-// tables are not read for this face); `checked`: how many glyphs were compared.
-int FontTableDisagreements(const BFont& font, int* checked);
 
 // Keys as the desktop sends them, through the window's real key path.
 enum class Key { Return, Enter, Space, Tab, Backspace, Escape, Left, Right, Up, Down, F1 };

@@ -270,14 +270,6 @@ TEST(Draw, FontsAreSizedInPixels) {
     EXPECT_FLOAT_EQ(f.StringWidth("abc", 0), 0);
 }
 
-// The plain font's advances and ink boxes are read from its tables, as exactly as Qt gives
-// them, for every glyph.
-TEST(Draw, TheFontTablesMeasureAsQtDoes) {
-    int checked = 0;
-    EXPECT_EQ(FontTableDisagreements(*be_plain_font, &checked), 0) << be_plain_font->Family();
-    EXPECT_GT(checked, 1000);
-}
-
 TEST(Draw, ChildrenShowAboveParentsInTheWindowImage) {
     auto* win = new BWindow(BRect(0, 0, 39, 39), "w", B_TITLED_WINDOW, B_NOT_RESIZABLE);
     auto* parent = new Canvas(BRect(0, 0, 39, 39));
