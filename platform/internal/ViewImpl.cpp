@@ -319,11 +319,11 @@ std::optional<QRegion> ViewImpl::UpdateDeferred() {
         for (const PendingPaint& op : pending)
             if (op.deferred)
                 asked += op.reach;
-        changed = asked;
-        if (paintedKnown) {
+        if (!paintedKnown) {
+            changed = asked;
+        } else {
             // Where the picture before and the picture after show other colours, or pixels
             // not exactly known.
-            changed = QRegion();
             const std::vector<Shown> before = shown(painted, nullptr, filled, asked, *this);
             const std::vector<Shown> after = shown(painted, &pending, filled, asked, *this);
             for (const Shown& a : after)
