@@ -217,8 +217,10 @@ void BView::SetNativeControl(QWidget* w) {
 }
 
 namespace {
+// Its edges worked out in double, so that an edge at a fraction stays where it was given:
+// in float a bar from 9.9 to 176 would end a little past 177, and reach a pixel more.
 QRectF inclusive(BRect r) {
-    return QRectF(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+    return QRectF(QPointF(r.left, r.top), QPointF(qreal(r.right) + 1, qreal(r.bottom) + 1));
 }
 } // namespace
 

@@ -350,6 +350,29 @@ TEST(Scale, AFillRepaintsOnlyWhatItChanges) {
     }
 }
 
+// A bar that sinks by a fraction of a pixel for longer than the view keeps its calls, as the
+// time bar does over a long answer: its fill from a fractional top ends exactly at the view's
+// bottom edge (neither short of it nor a pixel past it), the fill of the whole view paints
+// over the one before, and so every step repaints only the band where the bar's top moves.
+TEST(Scale, ASinkingBarKeepsRepaintingItsBandOnly) {
+    BarScene at(1, 0);
+    PixelAt(at.bar, 0, 0); // shown once, as on screen
+    KeepRepaints(at.bar);
+    float top = 0;
+    for (int step = 1; step <= 160; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const float before = top;
+        top = static_cast<float>(step) * 0.33f; // as the time bar works out its top
+        at.bar->top = top;
+        at.bar->DrawBar();
+        for (const BRect& r : TakeRepaints(at.bar)) {
+            ASSERT_GE(r.top, std::floor(before) - 1);
+            ASSERT_LE(r.bottom, std::ceil(top) + 1)
+                << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        }
+    }
+}
+
 // Pixels a text drew are not known exactly: a fill over them in the view's own colour
 // repaints all of them.
 TEST(Scale, AFillOverTextRepaintsTheText) {
