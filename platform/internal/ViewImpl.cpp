@@ -487,15 +487,27 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
     // The image is opaque: copying it is the same as blending it, and cheaper.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     ViewImpl* vi = view->Impl();
-    QRect r = e->rect();
     vi->PaintPending();
-    if (vi->image.isNull()) {
-        p.fillRect(r, vi->filled);
-    } else {
+    auto copy = [&p, vi](const QRect& r) {
+        if (vi->image.isNull()) {
+            p.fillRect(r, vi->filled);
+            return;
+        }
         const qreal dpr = vi->imageDpr;
         p.drawImage(r, vi->image,
                     QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
                           qRound(r.height() * dpr)));
+    };
+    // Under a clip of several rectangles Qt copies span by span, and a large copy is shared
+    // out to its thread pool: several times the CPU of copying each rectangle alone.
+    const QRegion& region = e->region();
+    if (region.rectCount() <= 1) {
+        copy(e->rect());
+    } else {
+        for (const QRect& r : region) {
+            p.setClipRect(r);
+            copy(r);
+        }
     }
     if (layer::tracking_paints()) {
         view->Impl()->unpainted -= e->region();

@@ -193,6 +193,27 @@ rgb_color WindowPixelAt(BWindow* window, int x, int y) {
                      static_cast<uint8>(c.blue()), 255};
 }
 
+std::vector<rgb_color> RepaintedWindowPixels(BWindow* window, const std::vector<BRect>& rects) {
+    window->UpdateIfNeeded();
+    QWidget* w = window->Impl()->widget;
+    QImage img(w->size(), QImage::Format_RGB32);
+    img.fill(Qt::magenta);
+    QRegion region;
+    for (const BRect& r : rects)
+        region += QRect(QPoint(static_cast<int>(r.left), static_cast<int>(r.top)),
+                        QPoint(static_cast<int>(r.right), static_cast<int>(r.bottom)));
+    w->render(&img, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    std::vector<rgb_color> pixels;
+    pixels.reserve(static_cast<size_t>(img.width()) * static_cast<size_t>(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            QColor c = img.pixelColor(x, y);
+            pixels.push_back(rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
+                                       static_cast<uint8>(c.blue()), 255});
+        }
+    return pixels;
+}
+
 bool HoldsImage(BView* view) {
     return !view->Impl()->image.isNull();
 }

@@ -54,6 +54,9 @@ bool SaveViewImage(BView* view, const char* pngPath);
 // The whole window as composed on screen (views above their parents).
 bool SaveWindowImage(BWindow* window, const char* pngPath);
 rgb_color WindowPixelAt(BWindow* window, int x, int y);
+// The window's pixels (row by row) when only the given rectangles of its pixels are
+// repainted, over magenta: as the screen gets a repaint of several rectangles at once.
+std::vector<rgb_color> RepaintedWindowPixels(BWindow* window, const std::vector<BRect>& rects);
 // Whether the view keeps pixels of its own (one that only shows its colour keeps none).
 bool HoldsImage(BView* view);
 

@@ -334,3 +334,45 @@ TEST(QtTexts, AreInTheProgramsLanguage) {
         EXPECT_TRUE(shown.find("\xe3") != std::string::npos) << shown; // kana
     }
 }
+
+// A repaint of several rectangles at once copies each of them, and only them, from the
+// view's pixels, also at a scale.
+TEST(Draw, ARepaintOfSeveralRectanglesCopiesEachOfThem) {
+    for (float scale : {1.0f, 2.5f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        auto* win = new BWindow(BRect(0, 0, 79, 49), "w", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        auto* v = new Canvas(BRect(0, 0, 79, 49));
+        win->AddChild(v);
+        win->SetScale(scale);
+        DrainMessages(win);
+        // Bands of colour across and down, so that a pixel copied from elsewhere shows.
+        for (int i = 0; i < 8; ++i) {
+            v->SetHighColor(
+                make_color(static_cast<uint8>(30 * i), 0, static_cast<uint8>(200 - 20 * i)));
+            v->FillRect(
+                BRect(10.0f * static_cast<float>(i), 0, 10.0f * static_cast<float>(i) + 9, 49));
+            v->SetHighColor(make_color(0, static_cast<uint8>(25 * i + 20), 0));
+            v->FillRect(
+                BRect(0, 6.0f * static_cast<float>(i), 3, 6.0f * static_cast<float>(i) + 2));
+        }
+        DrainMessages(win);
+        const int w = static_cast<int>(std::lround(80 * scale));
+        const int h = static_cast<int>(std::lround(50 * scale));
+        const std::vector<rgb_color> whole = RepaintedWindowPixels(
+            win, {BRect(0, 0, static_cast<float>(w - 1), static_cast<float>(h - 1))});
+        const std::vector<BRect> rects = {BRect(1, 2, 12, 9), BRect(30, 20, 55, 44),
+                                          BRect(60, 3, 61, 40)};
+        const std::vector<rgb_color> got = RepaintedWindowPixels(win, rects);
+        ASSERT_EQ(got.size(), whole.size());
+        const rgb_color magenta = make_color(255, 0, 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool in = std::any_of(rects.begin(), rects.end(), [&](const BRect& r) {
+                    return r.Contains(BPoint(static_cast<float>(x), static_cast<float>(y)));
+                });
+                const size_t i = static_cast<size_t>(y * w + x);
+                ASSERT_EQ(got[i], in ? whole[i] : magenta) << x << "," << y;
+            }
+        win->Quit();
+    }
+}
