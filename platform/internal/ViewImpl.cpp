@@ -335,8 +335,7 @@ std::optional<QRegion> ViewImpl::UpdateDeferred() {
     for (PendingPaint& op : pending)
         op.deferred = false;
     changed &= ImageRect();
-    for (const QRect& r : changed)
-        Update(r);
+    Update(changed);
     if (!allDeferred)
         return std::nullopt;
     return changed;
@@ -417,12 +416,19 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
         }
     }
     // Rectangles that meet become the one around both: repainting more than changed paints
-    // the same pixels, and each rectangle is painted on its own.
+    // the same pixels, and each rectangle is painted on its own. So do rectangles close
+    // enough that the one around both is little larger than the two, as a line of text
+    // redrawn glyph by glyph: every rectangle costs a clip here and a share of the widget's
+    // waiting region in Qt, which grows with the square of their number.
+    auto area_of = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    auto close = [&area_of](const QRect& a, const QRect& b) {
+        return a.intersects(b) || 2 * area_of(a | b) <= 3 * (area_of(a) + area_of(b));
+    };
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t a = 0; a < changed.size(); ++a)
             for (size_t b = a + 1; b < changed.size(); ++b)
-                if (changed[a].intersects(changed[b])) {
+                if (close(changed[a], changed[b])) {
                     changed[a] |= changed[b];
                     changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(b));
                     merged = true;
@@ -432,7 +438,7 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
     std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
     qint64 area = 0;
     for (const QRect& r : changed)
-        area += qint64(r.width()) * r.height();
+        area += area_of(r);
     if (area * 2 > qint64(imageSize.width()) * imageSize.height())
         return false; // most of it: a whole fill is as cheap
     if (changed.empty()) {
@@ -450,8 +456,10 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
                 paint(*this, op);
     }
     p.setClipping(false);
+    QRegion asked;
     for (const QRect& r : changed)
-        Update(r);
+        asked += r;
+    Update(asked);
     painted.swap(pending);
     pending.clear();
     return true;
@@ -474,6 +482,10 @@ void ViewImpl::Record(const layer::DrawOp& op) {
         log.erase(log.begin(), log.begin() + 10000);
     log.push_back(op);
 }
+
+namespace {
+constexpr int kMaxClipRects = 16;
+} // namespace
 
 CanvasWidget::CanvasWidget(BView* v) : view(v) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -499,9 +511,11 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
                           qRound(r.height() * dpr)));
     };
     // Under a clip of several rectangles Qt copies span by span, and a large copy is shared
-    // out to its thread pool: several times the CPU of copying each rectangle alone.
+    // out to its thread pool: several times the CPU of copying each rectangle alone. Each
+    // rectangle's clip is cut from the whole region, though, so a region of many (a text
+    // redrawn glyph by glyph, never large) is copied as one.
     const QRegion& region = e->region();
-    if (region.rectCount() <= 1) {
+    if (region.rectCount() <= 1 || region.rectCount() > kMaxClipRects) {
         copy(e->rect());
     } else {
         for (const QRect& r : region) {

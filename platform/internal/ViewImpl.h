@@ -169,6 +169,17 @@ struct ViewImpl {
         widget->update(r);
     }
     void Update() { Update(widget->rect()); }
+    // Asks for a repaint of many rectangles at once: one request of Qt costs about as much
+    // as one of a single rectangle, and each adds to the widget's waiting region.
+    void Update(const QRegion& region) {
+        if (redrawing || root || region.isEmpty())
+            return;
+        if (layer::tracking_paints())
+            unpainted += region;
+        if (keepUpdates)
+            updates.insert(updates.end(), region.begin(), region.end());
+        widget->update(region);
+    }
     // The repaints asked for, in the image's pixels, while a test keeps them.
     std::vector<QRect> updates;
     bool keepUpdates = false;

@@ -336,7 +336,7 @@ TEST(QtTexts, AreInTheProgramsLanguage) {
 }
 
 // A repaint of several rectangles at once copies each of them, and only them, from the
-// view's pixels, also at a scale.
+// view's pixels, also at a scale, whether they are a few or many.
 TEST(Draw, ARepaintOfSeveralRectanglesCopiesEachOfThem) {
     for (float scale : {1.0f, 2.5f}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
@@ -360,19 +360,27 @@ TEST(Draw, ARepaintOfSeveralRectanglesCopiesEachOfThem) {
         const int h = static_cast<int>(std::lround(50 * scale));
         const std::vector<rgb_color> whole = RepaintedWindowPixels(
             win, {BRect(0, 0, static_cast<float>(w - 1), static_cast<float>(h - 1))});
-        const std::vector<BRect> rects = {BRect(1, 2, 12, 9), BRect(30, 20, 55, 44),
-                                          BRect(60, 3, 61, 40)};
-        const std::vector<rgb_color> got = RepaintedWindowPixels(win, rects);
-        ASSERT_EQ(got.size(), whole.size());
-        const rgb_color magenta = make_color(255, 0, 255);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool in = std::any_of(rects.begin(), rects.end(), [&](const BRect& r) {
-                    return r.Contains(BPoint(static_cast<float>(x), static_cast<float>(y)));
-                });
-                const size_t i = static_cast<size_t>(y * w + x);
-                ASSERT_EQ(got[i], in ? whole[i] : magenta) << x << "," << y;
-            }
+        // A few rectangles, and many small ones (a text redrawn glyph by glyph).
+        std::vector<BRect> many;
+        for (int i = 0; i < 40; ++i)
+            many.push_back(BRect(static_cast<float>(3 * i), static_cast<float>(i % 7),
+                                 static_cast<float>(3 * i + 1), static_cast<float>(i % 7 + 4)));
+        for (const std::vector<BRect>& rects :
+             {std::vector<BRect>{BRect(1, 2, 12, 9), BRect(30, 20, 55, 44), BRect(60, 3, 61, 40)},
+              many}) {
+            SCOPED_TRACE(std::to_string(rects.size()) + " rectangles");
+            const std::vector<rgb_color> got = RepaintedWindowPixels(win, rects);
+            ASSERT_EQ(got.size(), whole.size());
+            const rgb_color magenta = make_color(255, 0, 255);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool in = std::any_of(rects.begin(), rects.end(), [&](const BRect& r) {
+                        return r.Contains(BPoint(static_cast<float>(x), static_cast<float>(y)));
+                    });
+                    const size_t i = static_cast<size_t>(y * w + x);
+                    ASSERT_EQ(got[i], in ? whole[i] : magenta) << x << "," << y;
+                }
+        }
         win->Quit();
     }
 }

@@ -423,3 +423,54 @@ TEST(Scale, LargeTextDrawnAgainLooksTheSame) {
     }
     win->Quit();
 }
+
+namespace {
+// A line of text drawn a character at a time, as a question is shown; a second picture
+// changes three characters of every four, as the next question does where it differs.
+struct Line : BView {
+    explicit Line(BRect r) : BView(r, "line", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    bool changed = false;
+    void AttachedToWindow() override {
+        SetViewColor(kBack);
+        SetLowColor(kBack);
+        SetHighColor(kWhite);
+    }
+    void Draw(BRect) override {
+        const char* first[] = {"日", "本", "一", "高", "い", "山", "は", "ど", "こ", "で"};
+        const char* second[] = {"東", "京", "大", "阪", "名", "古", "屋", "札", "幌", "市"};
+        for (int i = 0; i < 30; ++i)
+            DrawString(changed && i % 4 != 0 ? second[i % 10] : first[i % 10],
+                       BPoint(4.0f + 13.0f * static_cast<float>(i), 20));
+    }
+};
+} // namespace
+
+// A redraw that changes characters here and there along a line asks for the line's repaint
+// in a few rectangles, not one a character, and its pixels are those of a fresh drawing.
+TEST(Scale, ALineRedrawnHereAndThereIsRepaintedInFewRectangles) {
+    auto make = [](bool changed) {
+        auto* win = new BWindow(BRect(0, 0, 419, 99), "line", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        auto* v = new Line(BRect(0, 0, 419, 99));
+        v->changed = changed;
+        win->AddChild(v);
+        DrainMessages(win);
+        return std::pair{win, v};
+    };
+    auto [win, v] = make(false);
+    PixelAt(v, 0, 0); // shown once, as on screen
+    KeepRepaints(v);
+    v->changed = true;
+    v->Invalidate();
+    DrainMessages(win);
+    const std::vector<BRect> asked = TakeRepaints(v);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LE(asked.size(), 3u);
+    for (const BRect& r : asked)
+        EXPECT_LE(r.Height(), 30) << "the line only";
+    auto [fresh, w] = make(true);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 420; ++x)
+            ASSERT_EQ(PixelAt(v, x, y), PixelAt(w, x, y)) << x << "," << y;
+    win->Quit();
+    fresh->Quit();
+}
