@@ -420,6 +420,7 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
     // enough that the one around both is little larger than the two, as a line of text
     // redrawn glyph by glyph: every rectangle costs a clip here and a share of the widget's
     // waiting region in Qt, which grows with the square of their number.
+    std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
     auto area_of = [](const QRect& r) { return qint64(r.width()) * r.height(); };
     auto close = [&area_of](const QRect& a, const QRect& b) {
         return a.intersects(b) || 2 * area_of(a | b) <= 3 * (area_of(a) + area_of(b));
@@ -435,7 +436,6 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
                     --b;
                 }
     }
-    std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
     qint64 area = 0;
     for (const QRect& r : changed)
         area += area_of(r);

@@ -173,14 +173,23 @@ bool SaveViewImage(BView* view, const char* path) {
     return view->Impl()->Image().save(QString::fromUtf8(path), "PNG");
 }
 
-// The window as composed on screen, over black.
-static QImage window_picture(BWindow* window) {
+// The window as composed on screen, over black; or only a region of it repainted, over
+// another colour.
+static QImage window_picture(BWindow* window, const QRegion& only = QRegion(),
+                             QColor under = Qt::black) {
     window->UpdateIfNeeded();
     QWidget* w = window->Impl()->widget;
     QImage img(w->size(), QImage::Format_RGB32);
-    img.fill(Qt::black);
-    w->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    img.fill(under);
+    w->render(&img, only.boundingRect().topLeft(), only,
+              only.isEmpty() ? QWidget::DrawWindowBackground | QWidget::DrawChildren
+                             : QWidget::RenderFlags(QWidget::DrawChildren));
     return img;
+}
+
+static rgb_color opaque_rgb(const QColor& c) {
+    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
+                     static_cast<uint8>(c.blue()), 255};
 }
 
 bool SaveWindowImage(BWindow* window, const char* path) {
@@ -188,29 +197,20 @@ bool SaveWindowImage(BWindow* window, const char* path) {
 }
 
 rgb_color WindowPixelAt(BWindow* window, int x, int y) {
-    QColor c = window_picture(window).pixelColor(x, y);
-    return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
-                     static_cast<uint8>(c.blue()), 255};
+    return opaque_rgb(window_picture(window).pixelColor(x, y));
 }
 
 std::vector<rgb_color> RepaintedWindowPixels(BWindow* window, const std::vector<BRect>& rects) {
-    window->UpdateIfNeeded();
-    QWidget* w = window->Impl()->widget;
-    QImage img(w->size(), QImage::Format_RGB32);
-    img.fill(Qt::magenta);
     QRegion region;
     for (const BRect& r : rects)
         region += QRect(QPoint(static_cast<int>(r.left), static_cast<int>(r.top)),
                         QPoint(static_cast<int>(r.right), static_cast<int>(r.bottom)));
-    w->render(&img, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    const QImage img = window_picture(window, region, Qt::magenta);
     std::vector<rgb_color> pixels;
     pixels.reserve(static_cast<size_t>(img.width()) * static_cast<size_t>(img.height()));
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            QColor c = img.pixelColor(x, y);
-            pixels.push_back(rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
-                                       static_cast<uint8>(c.blue()), 255});
-        }
+        for (int x = 0; x < img.width(); ++x)
+            pixels.push_back(opaque_rgb(img.pixelColor(x, y)));
     return pixels;
 }
 
