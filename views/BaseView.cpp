@@ -35,7 +35,10 @@ int32 TBaseView::DrawWrappedChar(float& x, float& y, const char* at, float pitch
         x = kTextMargin;
         y += pitch;
     }
-    DrawString(at, n, BPoint(x, y + fontHeight.ascent));
+    if (preparing)
+        PrepareString(at, n, BPoint(x, y + fontHeight.ascent));
+    else
+        DrawString(at, n, BPoint(x, y + fontHeight.ascent));
     x += w;
     return n;
 }

@@ -21,6 +21,23 @@ protected:
     // line), first moving the pen to the next line, `pitch` lower, when the character
     // would cross the right margin; advances the pen and returns the bytes taken.
     int32 DrawWrappedChar(float& x, float& y, const char* at, float pitch);
+    // Prepares (BView::PrepareString) the next characters of a reveal in one go: up to
+    // kPrepareAhead of `text` from byte `from`, with the pen at (x, y), each where the
+    // reveal's `step` (which draws through DrawWrappedChar) will draw it. Returns the byte
+    // after the last one prepared.
+    template <typename Step>
+    int32 PrepareAhead(float x, float y, const BString& text, int32 from, Step step) {
+        preparing = true;
+        for (int32 k = 0; k < kPrepareAhead && from < text.Length(); ++k)
+            from += step(x, y, text.String() + from);
+        preparing = false;
+        return from;
+    }
 
     font_height fontHeight;
+
+private:
+    // Few enough that a reveal cut short by an answer has prepared little in vain.
+    static constexpr int32 kPrepareAhead = 8;
+    bool preparing = false; // DrawWrappedChar prepares instead of drawing
 };

@@ -19,6 +19,7 @@ void TOptionView::Clear() {
     for (BString& o : options)
         o = "";
     shownBytes = 0;
+    preparedBytes = 0;
     curOption = 0;
     prize = 0;
     Invalidate();
@@ -28,6 +29,7 @@ void TOptionView::SetOptions(const BString* choices) {
     for (int i = 0; i < 4; ++i)
         options[i] = choices[i];
     shownBytes = 0;
+    preparedBytes = 0;
     curOption = 0;
     penX = kTextMargin;
     penY = kFirstRow;
@@ -87,9 +89,19 @@ void TOptionView::Pulse() {
     }
     if (shownBytes >= choice.Length()) {
         shownBytes = 0;
+        preparedBytes = 0;
         penX = kTextMargin;
         penY += kRowPitch;
         ++curOption;
         post_scene_request(Parent(), scChoice2 + curOption - 1);
     }
+    PrepareNext();
+}
+
+void TOptionView::PrepareNext() {
+    if (curOption >= 4 || shownBytes < preparedBytes)
+        return;
+    preparedBytes =
+        PrepareAhead(penX, penY, options[curOption], shownBytes,
+                     [this](float& x, float& y, const char* at) { return DrawOption(x, y, at); });
 }

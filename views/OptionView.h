@@ -30,9 +30,14 @@ public:
 
 private:
     int32 shownBytes = 0;
-    int32 curOption = 0; // 4 once all four are complete
+    int32 preparedBytes = 0; // the current choice's characters before this are prepared
+    int32 curOption = 0;     // 4 once all four are complete
     int32 prize = 0;
     float penX = 4;
     float penY = 26; // top of the pen's line
     BString options[4];
+
+    // Prepares the current choice's next characters once the reveal has drawn those
+    // prepared before.
+    void PrepareNext();
 };

@@ -22,6 +22,7 @@ void TQuesView::Clear() {
     ranking.clear();
     text = "";
     shownBytes = 0;
+    preparedBytes = 0;
     Invalidate();
 }
 
@@ -30,6 +31,7 @@ void TQuesView::SetQues(int32 quesNo, const BString& ques) {
     text = "第 ";
     text << quesNo << " 問\n　" << ques;
     shownBytes = 0;
+    preparedBytes = 0;
     penX = kTextMargin;
     penY = kTextMargin;
 }
@@ -47,6 +49,7 @@ void TQuesView::ShowRanking(const TRankRow rows[kPlayers]) {
     ranking.assign(rows, rows + kPlayers);
     text = "";
     shownBytes = 0;
+    preparedBytes = 0;
     Invalidate();
 }
 
@@ -98,6 +101,10 @@ void TQuesView::Pulse() {
     if (shownBytes >= text.Length())
         return;
     shownBytes += DrawQues(penX, penY, text.String() + shownBytes);
+    if (shownBytes >= preparedBytes)
+        preparedBytes =
+            PrepareAhead(penX, penY, text, shownBytes,
+                         [this](float& x, float& y, const char* at) { return DrawQues(x, y, at); });
     play_cue(sndReveal);
     if (shownBytes >= text.Length())
         post_scene_request(Parent(), scChoice1);

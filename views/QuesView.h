@@ -41,6 +41,7 @@ public:
 private:
     BString text;
     int32 shownBytes = 0;
+    int32 preparedBytes = 0; // the reveal's characters before this are prepared
     float penX = 4;
     float penY = 4; // top of the pen's line
     std::vector<TRankRow> ranking;

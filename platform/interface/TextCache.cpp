@@ -458,6 +458,24 @@ bool layer::draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y,
     return true;
 }
 
+void layer::prepare_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs,
+                         const QColor& color, bool kept) {
+    if (kRefSize * k > kQtCachedGlyphPixels) {
+        if (!kept)
+            return;
+        for (const QGlyphRun& run : runs) {
+            const QRawFont ref = run.rawFont();
+            const QRawFont& face = sized_face(ref, ref.pixelSize() * k);
+            for (quint32 glyph : run.glyphIndexes())
+                glyph_image(face, glyph, color);
+        }
+        return;
+    }
+    // Qt fills its glyph cache before it clips: drawn off the one pixel, nothing is blended.
+    painter.setPen(color);
+    draw_runs(painter, k, x, y, runs);
+}
+
 void layer::clear_font_cache() {
     for (auto& e : font_cache())
         delete e.second.metrics;

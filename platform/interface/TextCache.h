@@ -42,6 +42,12 @@ void draw_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphR
 // nothing, for smaller glyphs. `reach` holds every pixel the text can touch.
 bool draw_large_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs,
                      const QColor& color, const QRect& reach);
+// Rasterises what drawing the runs at scale k from (x, y) would, into the glyph caches,
+// with `painter` open on a scratch image of the drawing's pixel ratio (what it draws there
+// does not matter). `kept`: the drawing side draws glyphs larger than Qt caches from kept
+// images (draw_large_runs), which are made; otherwise Qt fills those anew each time.
+void prepare_runs(QPainter& painter, qreal k, qreal x, qreal y, const QList<QGlyphRun>& runs,
+                  const QColor& color, bool kept);
 // Draws the text with its baseline's left end at (x, y).
 void draw_text(QPainter& painter, const BFont& font, qreal x, qreal y, const QString& text);
 void clear_font_cache();

@@ -306,6 +306,22 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
     fImpl->Queue(std::move(op));
 }
 
+void BView::PrepareString(const char* text, int32 length, BPoint where) {
+    if (!text || length <= 0)
+        return;
+    const layer::ShapedText& shaped = layer::shaped(fFont, QString::fromUtf8(text, length));
+    fImpl->Prepare(QPointF(where.x, where.y), layer::font_scale(fFont), shaped.runs,
+                   layer::qcolor(fHighColor));
+    if (layer::overrides().drawLog && fImpl->prepared.size() < 20000)
+        fImpl->prepared.push_back({layer::DrawOp::Text,
+                                   {},
+                                   where,
+                                   {},
+                                   std::string(text, static_cast<size_t>(length)),
+                                   fHighColor,
+                                   fPenSize});
+}
+
 void BView::DrawChar(char c, BPoint where) {
     DrawString(&c, 1, where);
 }

@@ -100,6 +100,10 @@ public:
     void DrawString(const char* text, BPoint where);
     void DrawString(const char* text, int32 length, BPoint where);
     void DrawChar(char c, BPoint where);
+    // Makes the glyphs of a text ready to be drawn at `where`, drawing nothing: a reveal
+    // prepares the characters it draws next in one go, while the rasteriser is warm, rather
+    // than rasterising a new one in each pulse.
+    void PrepareString(const char* text, int32 length, BPoint where);
 
     // Schedules: fill with the view colour, then Draw(Bounds()).
     void Invalidate();

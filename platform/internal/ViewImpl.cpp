@@ -475,6 +475,22 @@ void layer::paint_pending(BWindow* window) {
     views.clear();
 }
 
+void ViewImpl::Prepare(const QPointF& at, qreal scale, const QList<QGlyphRun>& runs,
+                       const QColor& color) {
+    if (!preparer || scratch.devicePixelRatio() != imageDpr) {
+        preparer.reset();
+        scratch = layer::make_image(1, 1, imageDpr);
+        preparer = std::make_unique<QPainter>(&scratch);
+        preparer->setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    // The same scale and place as paint() gives the text, so the same glyphs at the same
+    // fractions of a pixel.
+    if (Scale() != 1)
+        layer::prepare_runs(*preparer, scale * Scale(), XF(at.x()), YF(at.y()), runs, color, true);
+    else
+        layer::prepare_runs(*preparer, scale, at.x(), at.y(), runs, color, false);
+}
+
 void ViewImpl::Record(const layer::DrawOp& op) {
     if (!layer::overrides().drawLog)
         return;

@@ -144,6 +144,8 @@ struct ViewImpl {
     // Kept open on the image between drawing calls (beginning one costs more than most
     // calls); each call sets what it uses. Ended before the image is replaced or filled.
     std::unique_ptr<QPainter> painter;
+    QImage scratch; // one pixel, at the image's pixel ratio, for Prepare
+    std::unique_ptr<QPainter> preparer;
     QPainter& Painter() {
         if (!painter) {
             Allocate();
@@ -157,6 +159,10 @@ struct ViewImpl {
     // Repaints a stroked area with room for the pen on every side.
     void UpdateStroke(const QRectF& area, float width);
     void Record(const layer::DrawOp& op);
+    // Rasterises a text's glyphs as painting it at `at` would, into a scratch image kept
+    // beside the view's: the paint then finds them in the glyph caches.
+    void Prepare(const QPointF& at, qreal scale, const QList<QGlyphRun>& runs, const QColor& color);
+    std::vector<layer::DrawOp> prepared; // the texts prepared, while the draw log is kept
     bool redrawing = false; // in a full redraw, which repaints the whole view when done
     // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
     void Update(const QRect& r) {

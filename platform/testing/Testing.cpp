@@ -134,6 +134,10 @@ const std::vector<DrawOp>& DrawLog(BView* view) {
     return view->Impl()->log;
 }
 
+const std::vector<DrawOp>& PreparedLog(BView* view) {
+    return view->Impl()->prepared;
+}
+
 void ClearDrawLog(BView* view) {
     view->Impl()->log.clear();
 }

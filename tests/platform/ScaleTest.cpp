@@ -392,6 +392,64 @@ TEST(Scale, AFillOverTextRepaintsTheText) {
     }
 }
 
+// Preparing a text rasterises its glyphs and nothing else: no pixel, drawing call or
+// repaint, at 1, at 2 and at 4.3 (glyphs larger than Qt keeps); the text drawn there later
+// has the pixels of one drawn without being prepared.
+TEST(Scale, PreparingTextDrawsNothing) {
+    for (float f : {1.0f, 2.0f, 4.3f}) {
+        SCOPED_TRACE("scale " + std::to_string(f));
+        auto make = [f] {
+            auto* win = new BWindow(BRect(0, 0, 99, 59), "prep", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+            auto* v =
+                new Words(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 89, Scene::kTop + 47));
+            win->AddChild(v);
+            win->SetScale(f);
+            DrainMessages(win);
+            return std::pair{win, v};
+        };
+        const int w = device_edge(f, Scene::kLeft, 90), h = device_edge(f, Scene::kTop, 48);
+        auto pixels = [w, h](BView* v) {
+            std::vector<rgb_color> out;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    out.push_back(PixelAt(v, x, y));
+            return out;
+        };
+        auto differing = [](const std::vector<rgb_color>& a, const std::vector<rgb_color>& b) {
+            size_t n = 0;
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+                n += a[i] != b[i];
+            return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+        };
+        // Characters drawn nowhere else in this program, at a fraction of a pixel.
+        const std::string fresh = f == 1 ? "鶴亀" : f == 2 ? "梅桜" : "松竹";
+        const BPoint at(10.37f, 33);
+        auto [plainWin, plain] = make();
+        plain->DrawString(fresh.c_str(), at);
+        const std::vector<rgb_color> want = pixels(plain);
+
+        auto [win, v] = make();
+        KeepRepaints(v);
+        const std::vector<rgb_color> before = pixels(v);
+        const size_t calls = DrawLog(v).size();
+        v->PrepareString(fresh.c_str(), static_cast<int32>(fresh.size()), at);
+        v->PrepareString("第 1 問", 9, BPoint(6, 22));
+        DrainMessages(win);
+        EXPECT_EQ(differing(pixels(v), before), 0u);
+        EXPECT_EQ(DrawLog(v).size(), calls);
+        EXPECT_TRUE(TakeRepaints(v).empty());
+        ASSERT_EQ(PreparedLog(v).size(), 2u);
+        EXPECT_EQ(PreparedLog(v)[0].text, fresh);
+        EXPECT_EQ(PreparedLog(v)[0].a, at);
+        EXPECT_EQ(PreparedLog(v)[1].text, "第 1 問");
+
+        v->DrawString(fresh.c_str(), at);
+        EXPECT_EQ(differing(pixels(v), want), 0u);
+        win->Quit();
+        plainWin->Quit();
+    }
+}
+
 // Text larger than the glyphs Qt keeps is drawn from an image once it is met again (a
 // prompt that blinks): its pixels are those it had when drawn the first time.
 TEST(Scale, LargeTextDrawnAgainLooksTheSame) {

@@ -92,6 +92,19 @@ TEST(OptionView, ARedrawDuringChoice2StartsEachChoiceOnItsOwnRow) {
     EXPECT_EQ(all.back(), "（なし）");
 }
 
+// Each choice's characters are prepared where they will be drawn, the next choice's first
+// ones as the one before it ends (past an empty one).
+TEST(OptionView, EachCharacterIsPreparedWhereItIsThenDrawn) {
+    vt::Screen s;
+    auto* o = s.Add(new TOptionView(option_frame()), true);
+    BString choices[4] = {"あいうえおかきくけこさしすせそたちつてと", "", "ＡＢＣＤEfgh", "x"};
+    o->SetOptions(choices);
+    const size_t headings = vt::texts(o).size();
+    auto t = vt::expect_drawn_where_prepared(s, o, 20 + 1 + 8 + 1, 1);
+    EXPECT_EQ(o->CurOption(), 4);
+    EXPECT_EQ(t.size() - headings, 20u + 8 + 1);
+}
+
 TEST(OptionView, TheWrapFallsExactlyAtRightMinus4) {
     vt::Screen s;
     BFont font;

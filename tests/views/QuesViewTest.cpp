@@ -149,6 +149,26 @@ TEST(QuesView, AStrayLeadByteAtTheEndIsOneStepAndReadsNoFurther) {
     }
 }
 
+// The reveal rasterises the characters ahead of it in one go (a new one every pulse costs
+// more): each is prepared where it will be drawn, across wraps and line feeds.
+TEST(QuesView, EachCharacterIsPreparedWhereItIsThenDrawn) {
+    vt::Screen s;
+    auto* q = s.Add(new TQuesView(ques_frame()), true);
+    BString text;
+    for (int i = 0; i < 120; ++i)
+        text << (i == 40 ? "\n" : i % 3 ? "漢" : "W");
+    for (int round = 0; round < 2; ++round) {
+        q->Clear();
+        q->SetQues(7 + round, text);
+        DrainMessages(s.win);
+        const size_t before = PreparedLog(q).size();
+        auto t = vt::expect_drawn_where_prepared(s, q, 7 + 120, 1);
+        EXPECT_EQ(t.size(), 6u + 119) << "the line feeds draw nothing";
+        EXPECT_GE(t.back().a.y, t.front().a.y + 3 * 18) << "a line feed and wraps";
+        EXPECT_EQ(PreparedLog(q).size() - before, t.size() - 1);
+    }
+}
+
 TEST(QuesView, ClearEmptiesTheViewAndAPulseThenDoesNothing) {
     vt::Screen s;
     auto* q = s.Add(new TQuesView(ques_frame()), true);

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/Records.h"
@@ -73,6 +74,30 @@ inline std::vector<DrawOp> texts(BView* view) {
         if (op.kind == DrawOp::Text)
             out.push_back(op);
     return out;
+}
+
+// Pulses the view: each character a pulse draws was prepared before it, with the same text,
+// place and colour (a glyph rasterised at another fraction of a pixel would be rasterised
+// again when drawn), but for `unprepared` of them. Returns the texts drawn.
+inline std::vector<DrawOp> expect_drawn_where_prepared(Screen& s, BView* v, int pulses,
+                                                       int unprepared) {
+    size_t drawn = texts(v).size();
+    int missed = 0;
+    for (int k = 0; k < pulses; ++k) {
+        const std::vector<DrawOp> prepared = testing_seams::PreparedLog(v);
+        s.Pulse();
+        const std::vector<DrawOp> now = texts(v);
+        for (size_t i = drawn; i < now.size(); ++i) {
+            const DrawOp& d = now[i];
+            if (std::none_of(prepared.begin(), prepared.end(), [&](const DrawOp& p) {
+                    return p.text == d.text && p.a == d.a && p.color == d.color;
+                }))
+                ++missed;
+        }
+        drawn = now.size();
+    }
+    EXPECT_EQ(missed, unprepared);
+    return texts(v);
 }
 
 inline float ascent(BView* view) {
