@@ -217,6 +217,12 @@ void BView::SetNativeControl(QWidget* w) {
 }
 
 namespace {
+// A text's entry in the drawing log (and in the log of prepared texts).
+layer::DrawOp text_op(const char* text, int32 length, BPoint where, rgb_color c, float pen) {
+    return {
+        layer::DrawOp::Text, {}, where, {}, std::string(text, static_cast<size_t>(length)), c, pen};
+}
+
 // Its edges worked out in double, so that an edge at a fraction stays where it was given:
 // in float a bar from 9.9 to 176 would end a little past 177, and reach a pixel more.
 QRectF inclusive(BRect r) {
@@ -296,13 +302,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
     QRectF area(where.x - 2, where.y - lm.ascent * k - 2, shaped.advance * k + 4,
                 (lm.ascent + lm.descent) * k + 4);
     fImpl->Update(fImpl->ToDevice(area.toAlignedRect()));
-    fImpl->Record({layer::DrawOp::Text,
-                   {},
-                   where,
-                   {},
-                   std::string(text, static_cast<size_t>(length)),
-                   fHighColor,
-                   fPenSize});
+    fImpl->Record(text_op(text, length, where, fHighColor, fPenSize));
     fImpl->Queue(std::move(op));
 }
 
@@ -312,14 +312,7 @@ void BView::PrepareString(const char* text, int32 length, BPoint where) {
     const layer::ShapedText& shaped = layer::shaped(fFont, QString::fromUtf8(text, length));
     fImpl->Prepare(QPointF(where.x, where.y), layer::font_scale(fFont), shaped.runs,
                    layer::qcolor(fHighColor));
-    if (layer::overrides().drawLog && fImpl->prepared.size() < 20000)
-        fImpl->prepared.push_back({layer::DrawOp::Text,
-                                   {},
-                                   where,
-                                   {},
-                                   std::string(text, static_cast<size_t>(length)),
-                                   fHighColor,
-                                   fPenSize});
+    ViewImpl::Record(text_op(text, length, where, fHighColor, fPenSize), fImpl->prepared);
 }
 
 void BView::DrawChar(char c, BPoint where) {

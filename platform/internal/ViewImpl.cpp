@@ -491,12 +491,12 @@ void ViewImpl::Prepare(const QPointF& at, qreal scale, const QList<QGlyphRun>& r
         layer::prepare_runs(*preparer, scale, at.x(), at.y(), runs, color, false);
 }
 
-void ViewImpl::Record(const layer::DrawOp& op) {
+void ViewImpl::Record(const layer::DrawOp& op, std::vector<layer::DrawOp>& into) {
     if (!layer::overrides().drawLog)
         return;
-    if (log.size() > 20000)
-        log.erase(log.begin(), log.begin() + 10000);
-    log.push_back(op);
+    if (into.size() > 20000)
+        into.erase(into.begin(), into.begin() + 10000);
+    into.push_back(op);
 }
 
 namespace {

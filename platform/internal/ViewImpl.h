@@ -158,11 +158,13 @@ struct ViewImpl {
     QPainter& Stroker(const QColor& c, qreal width);
     // Repaints a stroked area with room for the pen on every side.
     void UpdateStroke(const QRectF& area, float width);
-    void Record(const layer::DrawOp& op);
+    // Keeps a call in `into` (the drawing log unless told), while the draw log is kept.
+    void Record(const layer::DrawOp& op) { Record(op, log); }
+    static void Record(const layer::DrawOp& op, std::vector<layer::DrawOp>& into);
     // Rasterises a text's glyphs as painting it at `at` would, into a scratch image kept
     // beside the view's: the paint then finds them in the glyph caches.
     void Prepare(const QPointF& at, qreal scale, const QList<QGlyphRun>& runs, const QColor& color);
-    std::vector<layer::DrawOp> prepared; // the texts prepared, while the draw log is kept
+    std::vector<layer::DrawOp> prepared; // the texts prepared (Record), while the draw log is kept
     bool redrawing = false; // in a full redraw, which repaints the whole view when done
     // Asks Qt to repaint a rectangle of the widget (the whole of it without one).
     void Update(const QRect& r) {

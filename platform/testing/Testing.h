@@ -42,7 +42,8 @@ const std::vector<DrawOp>& DrawLog(BView* view);
 void ClearDrawLog(BView* view);
 // Texts drawn since the last full redraw, in order.
 std::vector<std::string> DrawnTexts(BView* view);
-// Texts prepared (BView::PrepareString) since the view was made, in order, with their places.
+// Texts prepared (BView::PrepareString) since the view was made, in order, with their places
+// (the oldest dropped, as from the drawing log, past 20,000).
 const std::vector<DrawOp>& PreparedLog(BView* view);
 
 // The repaints a view asks for, in its image's pixels, kept from the call that turns
