@@ -353,13 +353,16 @@ QImage tinted(const QImage& coverage, const QColor& color) {
     const QRgb c = qPremultiply(color.rgba());
     const uint ca = qAlpha(c), cr = qRed(c), cg = qGreen(c), cb = qBlue(c);
     auto part = [](uint v, uint k) { return (v * k + 127) / 255; };
+    // A glyph at 4K has thousands of pixels and only 256 coverages.
+    QRgb at[256];
+    at[0] = 0;
+    for (uint k = 1; k < 256; ++k)
+        at[k] = qRgba(part(cr, k), part(cg, k), part(cb, k), part(ca, k));
     for (int y = 0; y < a.height(); ++y) {
         const uchar* in = a.constScanLine(y);
         auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const uint k = in[x];
-            px[x] = k == 0 ? 0 : qRgba(part(cr, k), part(cg, k), part(cb, k), part(ca, k));
-        }
+        for (int x = 0; x < a.width(); ++x)
+            px[x] = at[in[x]];
     }
     return out;
 }

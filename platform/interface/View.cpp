@@ -237,7 +237,7 @@ void BView::FillRect(BRect rect, pattern p) {
     PendingPaint op{layer::DrawOp::Fill, layer::qcolor(c)};
     op.deferred = fImpl->CanDeferFill();
     if (!op.deferred)
-        fImpl->Update(pixels);
+        fImpl->Ask(pixels);
     fImpl->Record({layer::DrawOp::Fill, rect, {}, {}, {}, c, fPenSize});
     op.rect = area;
     op.reach = pixels;
@@ -301,7 +301,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
         op.reach = fImpl->ToDevice(op.reach).adjusted(-1, -1, 1, 1);
     QRectF area(where.x - 2, where.y - lm.ascent * k - 2, shaped.advance * k + 4,
                 (lm.ascent + lm.descent) * k + 4);
-    fImpl->Update(fImpl->ToDevice(area.toAlignedRect()));
+    fImpl->Ask(fImpl->ToDevice(area.toAlignedRect()));
     fImpl->Record(text_op(text, length, where, fHighColor, fPenSize));
     fImpl->Queue(std::move(op));
 }
@@ -344,19 +344,27 @@ void BView::Redraw() {
     fNeedsRedraw = false;
     fImpl->EnsureImage(this);
     fImpl->log.clear();
-    fImpl->pending.clear();  // the redraw paints over all of it
+    fImpl->pending.clear(); // the redraw paints over all of it, and asks for its own repaint
+    fImpl->asking = QRegion();
     fImpl->redrawing = true; // the redraw's calls ask for no repaint of their own
     Draw(Bounds());
     fImpl->redrawing = false;
     QColor colour = layer::qcolor(fViewColor);
-    if (fImpl->RepaintChanged(colour))
+    // A fill still to come leaves the image's pixels unlike what it is said to hold.
+    if (!fImpl->refill && fImpl->RepaintChanged(colour))
         return;
-    // Filled whole; its calls are painted when the image is next looked at.
-    fImpl->painter.reset();
     fImpl->filled = colour;
-    if (!fImpl->image.isNull())
-        fImpl->image.fill(colour);
     fImpl->painted.clear();
     fImpl->paintedKnown = !fImpl->root && !fImpl->native;
-    fImpl->Update();
+    if (fImpl->root || fImpl->native) {
+        fImpl->painter.reset();
+        if (!fImpl->image.isNull())
+            fImpl->image.fill(colour);
+        fImpl->Update();
+        return;
+    }
+    // Filled whole when its calls are painted (when the image is next looked at), and only
+    // the pixels that then changed are repainted: a scene redrawn whole keeps most of them.
+    fImpl->refill = true;
+    fImpl->Ask(fImpl->widget->rect());
 }

@@ -496,9 +496,9 @@ void layer::check_painted(BWindow* window) {
         auto* v = static_cast<BView*>(BHandler::FromToken(t));
         if (!v)
             continue;
-        if (v->NeedsRedraw())
-            return;
         ViewImpl* vi = v->Impl();
+        if (v->NeedsRedraw() || !vi->asking.isEmpty())
+            return;
         // A native control paints itself; a covered part of a view is never painted.
         if (!vi->native && vi->widget->isVisible() &&
             !vi->unpainted.intersected(vi->widget->visibleRegion()).isEmpty())

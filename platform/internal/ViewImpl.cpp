@@ -36,7 +36,7 @@ QPainter& ViewImpl::Stroker(const QColor& c, qreal width) {
 
 void ViewImpl::UpdateStroke(const QRectF& area, float width) {
     int m = static_cast<int>(width) + 1;
-    Update(ToDevice(area.toAlignedRect().adjusted(-m, -m, m, m)));
+    Ask(ToDevice(area.toAlignedRect().adjusted(-m, -m, m, m)));
 }
 
 namespace {
@@ -73,13 +73,17 @@ constexpr size_t kMaxPainted = 128;
 void ViewImpl::Queue(PendingPaint&& op) {
     // An opaque fill replaces every pixel it covers, so what it covers whole can go unpainted.
     drop_covered(pending, op, *this);
+    List();
+    pending.push_back(std::move(op));
+}
+
+void ViewImpl::List() {
     if (!listed) {
         if (BWindow* w = widget ? widget->view->Window() : nullptr) {
             w->Impl()->drawnInto.push_back(widget->view);
             listed = true;
         }
     }
-    pending.push_back(std::move(op));
 }
 
 namespace {
@@ -335,7 +339,10 @@ std::optional<QRegion> ViewImpl::UpdateDeferred() {
     for (PendingPaint& op : pending)
         op.deferred = false;
     changed &= ImageRect();
-    Update(changed);
+    // Where pixels not exactly known may change (a text filled over), only those that do
+    // are then repainted.
+    if (!redrawing && !root)
+        asking += changed; // listed: its fills are pending
     if (!allDeferred)
         return std::nullopt;
     return changed;
@@ -356,22 +363,186 @@ void paint_fill_within(ViewImpl& vi, const PendingPaint& op, const QRect& within
 }
 } // namespace
 
+namespace {
+constexpr size_t kMaxKeptPixels = size_t(1) << 21;
+
+// The smallest rectangle around the pixels of `r` that differ from `before` (its rows one
+// after another) or, without it, from `colour`; empty when none do.
+QRect changed_within(const QImage& image, const QRect& r, const QRgb* before, QRgb colour = 0) {
+    const int w = r.width();
+    int left = r.right() + 1, right = r.left() - 1, top = -1, bottom = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* now = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + r.left();
+        const QRgb* was = before;
+        if (before)
+            before += w;
+        if (was && std::memcmp(now, was, size_t(w) * sizeof(QRgb)) == 0)
+            continue;
+        auto same = [now, was, colour](int x) { return now[x] == (was ? was[x] : colour); };
+        int a = 0, b = w - 1;
+        while (a <= b && same(a))
+            ++a;
+        if (a > b)
+            continue;
+        while (same(b))
+            --b;
+        left = std::min(left, r.left() + a);
+        right = std::max(right, r.left() + b);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Rectangles that meet become the one around both: repainting more than changed paints
+// the same pixels, and each rectangle is painted on its own. So do rectangles close enough
+// that the one around both is little larger than the two, as a line of text redrawn glyph by
+// glyph: every rectangle costs a clip here and a share of the widget's waiting region in Qt,
+// which grows with the square of their number.
+void merge_close(std::vector<QRect>& rects) {
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    auto area_of = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    auto close = [&area_of](const QRect& a, const QRect& b) {
+        return a.intersects(b) || 2 * area_of(a | b) <= 3 * (area_of(a) + area_of(b));
+    };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < rects.size(); ++a)
+            for (size_t b = a + 1; b < rects.size(); ++b)
+                if (close(rects[a], rects[b])) {
+                    rects[a] |= rects[b];
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                    --b;
+                }
+    }
+}
+
+// What painting calls in order leaves in `area`: where a pixel surely ends in one colour
+// (the last opaque fill over it, when no other call reaches it), and the rest (`inked`).
+struct Outcome {
+    QRegion inked;
+    std::vector<std::pair<QRegion, QRgb>> known;
+};
+
+Outcome outcome_of(const QRegion& area, const std::vector<const PendingPaint*>& calls,
+                   const ViewImpl& vi) {
+    Outcome out;
+    if (calls.empty()) {
+        out.inked = area; // calls not told: any pixel may change
+        return out;
+    }
+    for (const PendingPaint* op : calls)
+        if (QRegion reach = area & op->reach; !reach.isEmpty())
+            out.inked += reach - exact_pixels(*op, vi);
+    QRegion left = area - out.inked;
+    for (auto it = calls.rbegin(); it != calls.rend() && !left.isEmpty(); ++it)
+        if (QRegion part = left & exact_pixels(**it, vi); !part.isEmpty()) {
+            out.known.emplace_back(part, qPremultiply((*it)->color.rgba()));
+            left -= part;
+        }
+    return out; // what is left no call reaches
+}
+} // namespace
+
+void ViewImpl::PaintAndUpdateChanged(const QRegion& area,
+                                     const std::vector<const PendingPaint*>& calls,
+                                     const std::function<void()>& paint) {
+    // One buffer for every view, kept between calls: a large screen's repaints would
+    // otherwise map fresh pages each time.
+    static std::vector<QRgb> kept;
+    static bool inUse = false;
+    Allocate();
+    if (inUse || imageDpr != 1.0 || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        paint();
+        Update(area);
+        return;
+    }
+    // Pixels that only opaque fills reach are checked against their colour before painting;
+    // only the others are kept, to be compared after it.
+    const Outcome will = outcome_of(area & ImageRect(), calls, *this);
+    std::vector<QRect> changed;
+    for (const auto& [region, colour] : will.known)
+        for (const QRect& r : region)
+            changed.push_back(changed_within(image, r, nullptr, colour));
+    inUse = true;
+    kept.clear();
+    for (const QRect& r : will.inked)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + r.left();
+            kept.insert(kept.end(), row, row + r.width());
+        }
+    paint();
+    const QRgb* before = kept.data();
+    for (const QRect& r : will.inked) {
+        changed.push_back(changed_within(image, r, before));
+        before += qsizetype(r.width()) * r.height();
+    }
+    inUse = false;
+    if (kept.capacity() > kMaxKeptPixels)
+        std::vector<QRgb>().swap(kept); // a view as large as a 4K screen: not kept
+    merge_close(changed);
+    if (!changed.empty()) {
+        QRegion asked;
+        for (const QRect& r : changed)
+            asked += r;
+        Update(asked);
+    } else if (layer::tracking_paints() && widget) {
+        // Nothing to paint on screen: whoever waits for the screen to show it all hears so
+        // as after a repaint.
+        if (BWindow* w = widget->view->Window())
+            layer::queue_painted_check(w);
+    }
+}
+
 void ViewImpl::PaintPending() {
     // Fills alone change the image only where the picture changes: elsewhere it already
     // holds what they paint. A bar that shrinks a little paints the strip it leaves, not
     // itself again, which on a large screen is most of its cost.
     const std::optional<QRegion> only = UpdateDeferred();
-    for (PendingPaint& op : pending) {
-        if (!only || op.kind != layer::DrawOp::Fill) {
-            paint(*this, op);
-        } else {
-            for (const QRect& r : *only)
-                paint_fill_within(*this, op, r);
+    QRegion asked;
+    asked.swap(asking);
+    auto paintAll = [this, &only] {
+        if (refill && !image.isNull()) {
+            painter.reset();
+            image.fill(filled);
         }
-        if (paintedKnown) {
-            drop_covered(painted, op, *this);
-            painted.push_back(std::move(op));
+        refill = false;
+        for (PendingPaint& op : pending) {
+            if (!only || op.kind != layer::DrawOp::Fill) {
+                paint(*this, op);
+            } else {
+                for (const QRect& r : *only)
+                    paint_fill_within(*this, op, r);
+            }
+            if (paintedKnown) {
+                drop_covered(painted, op, *this);
+                painted.push_back(std::move(op));
+            }
         }
+    };
+    if (asked.isEmpty() || image.isNull() || (pending.empty() && !refill)) {
+        paintAll(); // nothing asked for or drawn, or the image only shows `filled` so far
+        Update(asked);
+    } else {
+        std::vector<const PendingPaint*> calls;
+        PendingPaint fill(layer::DrawOp::Fill, filled); // a refill, as the first call
+        fill.rect = QRectF(ImageRect());
+        fill.reach = ImageRect();
+        if (refill)
+            calls.push_back(&fill);
+        // Fills painted only where the picture changes: their pixels are not all known.
+        if (!only)
+            for (const PendingPaint& op : pending)
+                calls.push_back(&op);
+        QRegion reached;
+        for (const PendingPaint* op : calls)
+            reached += op->reach;
+        if (only)
+            calls.clear();
+        // Only what the calls reach can change (a text asks for its line, inks less).
+        PaintAndUpdateChanged(only ? asked : asked & reached, calls, paintAll);
     }
     pending.clear();
     if (painted.size() > kMaxPainted) {
@@ -415,27 +586,8 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
             changed.push_back(now[head + j++].reach & ImageRect());
         }
     }
-    // Rectangles that meet become the one around both: repainting more than changed paints
-    // the same pixels, and each rectangle is painted on its own. So do rectangles close
-    // enough that the one around both is little larger than the two, as a line of text
-    // redrawn glyph by glyph: every rectangle costs a clip here and a share of the widget's
-    // waiting region in Qt, which grows with the square of their number.
-    std::erase_if(changed, [](const QRect& r) { return r.isEmpty(); });
+    merge_close(changed);
     auto area_of = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-    auto close = [&area_of](const QRect& a, const QRect& b) {
-        return a.intersects(b) || 2 * area_of(a | b) <= 3 * (area_of(a) + area_of(b));
-    };
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t a = 0; a < changed.size(); ++a)
-            for (size_t b = a + 1; b < changed.size(); ++b)
-                if (close(changed[a], changed[b])) {
-                    changed[a] |= changed[b];
-                    changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(b));
-                    merged = true;
-                    --b;
-                }
-    }
     qint64 area = 0;
     for (const QRect& r : changed)
         area += area_of(r);
@@ -447,19 +599,32 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
         return true;
     }
     // With a rectangular clip every call paints each pixel as it does unclipped.
-    QPainter& p = Painter();
-    for (const QRect& r : changed) {
-        p.setClipRect(r);
-        p.fillRect(r, viewColor);
-        for (const PendingPaint& op : now)
-            if (op.reach.intersects(r))
-                paint(*this, op);
-    }
-    p.setClipping(false);
     QRegion asked;
     for (const QRect& r : changed)
         asked += r;
-    Update(asked);
+    // As painted: each rectangle filled with the view colour, then the calls it meets.
+    std::vector<PendingPaint> fills;
+    for (const QRect& r : changed) {
+        fills.emplace_back(layer::DrawOp::Fill, viewColor);
+        fills.back().rect = QRectF(r);
+        fills.back().reach = r;
+    }
+    std::vector<const PendingPaint*> calls;
+    for (const PendingPaint& f : fills)
+        calls.push_back(&f);
+    for (const PendingPaint& op : now)
+        calls.push_back(&op);
+    PaintAndUpdateChanged(asked, calls, [this, &changed, &now, &viewColor] {
+        QPainter& p = Painter();
+        for (const QRect& r : changed) {
+            p.setClipRect(r);
+            p.fillRect(r, viewColor);
+            for (const PendingPaint& op : now)
+                if (op.reach.intersects(r))
+                    paint(*this, op);
+        }
+        p.setClipping(false);
+    });
     painted.swap(pending);
     pending.clear();
     return true;
@@ -541,15 +706,20 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
     }
     if (layer::tracking_paints()) {
         view->Impl()->unpainted -= e->region();
-        if (BWindow* w = view->Window(); w && !w->Impl()->paintCheckQueued) {
-            // After the whole repaint pass, which ends with the flush to the screen.
-            w->Impl()->paintCheckQueued = true;
-            layer::call_later<BWindow>(w, [](BWindow* win) {
-                win->Impl()->paintCheckQueued = false;
-                layer::check_painted(win);
-            });
-        }
+        if (BWindow* w = view->Window())
+            layer::queue_painted_check(w);
     }
+}
+
+void layer::queue_painted_check(BWindow* w) {
+    if (w->Impl()->paintCheckQueued)
+        return;
+    // After the whole repaint pass, which ends with the flush to the screen.
+    w->Impl()->paintCheckQueued = true;
+    layer::call_later<BWindow>(w, [](BWindow* win) {
+        win->Impl()->paintCheckQueued = false;
+        layer::check_painted(win);
+    });
 }
 
 void ViewImpl::EnsureImage(const BView* v) {
@@ -567,6 +737,8 @@ void ViewImpl::EnsureImage(const BView* v) {
         filled = layer::qcolor(v->ViewColor());
         painted.clear();
         paintedKnown = !root && !native;
+        refill = false;
+        asking = QRegion(); // the widget is repainted whole at its new size
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,8 @@ struct Mapping {
 bool tracking_paints();
 // Calls the painted hook if nothing drawn into the window waits to be painted.
 void check_painted(BWindow* window);
+// Calls check_painted once the current repaint pass is over.
+void queue_painted_check(BWindow* window);
 // Paints what the window's views have drawn since (the end of each dispatch does this).
 void paint_pending(BWindow* window);
 // Counts every change to any view's children, so that a window's walk of its tree is kept
@@ -105,6 +108,7 @@ struct ViewImpl {
     // redraws whole, and the message bar writes lines that a later line replaces.
     std::vector<PendingPaint> pending;
     bool listed = false; // in its window's drawnInto
+    void List();         // puts it there, so that the end of the dispatch paints it
     // What the image holds: the calls painted since it was last filled with `filled`, less
     // those an opaque fill painted over. A full redraw then repaints only where its calls
     // differ from these (a panel redrawn for a new message keeps its frame and seat numbers).
@@ -177,6 +181,22 @@ struct ViewImpl {
         widget->update(r);
     }
     void Update() { Update(widget->rect()); }
+    // Asks for the repaint of what a drawing call may change, once the call is painted, and
+    // then only of the pixels that changed: a row cleared and written again differs from
+    // what the screen shows in a mark or a figure, and on a large screen sending the rest
+    // again is most of a pulse's cost.
+    void Ask(const QRect& r) {
+        if (redrawing || root || r.isEmpty())
+            return;
+        asking += r;
+        List();
+    }
+    QRegion asking;      // asked for by calls not yet painted
+    bool refill = false; // a full redraw's fill with `filled`, painted before its calls
+    // Runs `paint`, which paints `calls` into the image within `area`, then asks for the
+    // repaint of the pixels it changed there.
+    void PaintAndUpdateChanged(const QRegion& area, const std::vector<const PendingPaint*>& calls,
+                               const std::function<void()>& paint);
     // Asks for a repaint of many rectangles at once: one request of Qt costs about as much
     // as one of a single rectangle, and each adds to the widget's waiting region.
     void Update(const QRegion& region) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -531,4 +532,129 @@ TEST(Scale, ALineRedrawnHereAndThereIsRepaintedInFewRectangles) {
             ASSERT_EQ(PixelAt(v, x, y), PixelAt(w, x, y)) << x << "," << y;
     win->Quit();
     fresh->Quit();
+}
+
+namespace {
+// A panel of rows as a player's panel is drawn between redraws: a row is cleared and
+// written again, and a mark moves from row to row.
+struct Rows : BView {
+    explicit Rows(BRect r) : BView(r, "rows", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    std::string text[4] = {"120", "45", "7", "3"};
+    int mark = 0;
+    void AttachedToWindow() override {
+        SetViewColor(kBack);
+        SetLowColor(kBack);
+        SetHighColor(kWhite);
+    }
+    void Draw(BRect) override {
+        FillRect(Bounds(), B_SOLID_LOW);
+        for (int row = 0; row < 4; ++row)
+            DrawRow(row);
+    }
+    void DrawRow(int row) {
+        const float top = 2 + 20.0f * static_cast<float>(row);
+        FillRect(BRect(2, top, Bounds().right - 2, top + 18), B_SOLID_LOW);
+        if (row == mark)
+            DrawString("▶", BPoint(4, top + 15));
+        DrawString(text[row].c_str(), BPoint(24, top + 15));
+    }
+    void Write(int row, const char* t) {
+        text[row] = t;
+        DrawRow(row);
+    }
+    void MoveMark(int row) {
+        const int was = mark;
+        mark = row;
+        DrawRow(was);
+        DrawRow(row);
+    }
+};
+} // namespace
+
+// A drawing call asks for the repaint of the pixels it changed, not of all it could reach:
+// a row written again as it was asks for nothing, a changed figure for little more than the
+// figure. Every pixel that changed is repainted, whether the calls are made one by one or by
+// a redraw, at 1 and at scales where a glyph is larger than Qt keeps.
+TEST(Scale, DrawingAsksForTheRepaintOfTheChangedPixelsOnly) {
+    struct Step {
+        const char* what;
+        std::function<void(Rows*)> act;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"a row written again as it was", [](Rows* v) { v->Write(0, "120"); }, false},
+        {"a figure changed", [](Rows* v) { v->Write(0, "130"); }, true},
+        {"the mark moved down", [](Rows* v) { v->MoveMark(2); }, true},
+        {"the panel redrawn with one row changed",
+         [](Rows* v) {
+             v->text[3] = "9";
+             v->Invalidate();
+         },
+         true},
+        {"the panel redrawn as it was", [](Rows* v) { v->Invalidate(); }, false},
+        // A redraw in another view colour fills the view whole first.
+        {"the view colour changed where nothing shows it",
+         [](Rows* v) {
+             v->SetViewColor(kBlue);
+             v->Invalidate();
+         },
+         false},
+        {"the view colour changed back and a row changed",
+         [](Rows* v) {
+             v->SetViewColor(kBack);
+             v->text[1] = "46";
+             v->Invalidate();
+         },
+         true},
+    };
+    for (float f : {1.0f, 2.0f, 4.3f}) {
+        auto* win = new BWindow(BRect(0, 0, 99, 99), "rows", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        auto* v = new Rows(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 79, Scene::kTop + 83));
+        win->AddChild(v);
+        win->SetScale(f);
+        DrainMessages(win);
+        const int w = device_edge(f, Scene::kLeft, 80), h = device_edge(f, Scene::kTop, 84);
+        const int rowArea = (device_edge(f, Scene::kLeft, 78) - device_edge(f, Scene::kLeft, 2)) *
+                            (device_edge(f, Scene::kTop, 21) - device_edge(f, Scene::kTop, 2));
+        auto pixels = [&] {
+            std::vector<rgb_color> out;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    out.push_back(PixelAt(v, x, y));
+            return out;
+        };
+        KeepRepaints(v);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + " at " + std::to_string(f));
+            const std::vector<rgb_color> before = pixels();
+            step.act(v);
+            DrainMessages(win);
+            const std::vector<BRect> asked = TakeRepaints(v);
+            const std::vector<rgb_color> after = pixels();
+            int changed = 0;
+            int left = w, top = h, right = -1, bottom = -1; // around the changed pixels
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (after[size_t(y * w + x)] != before[size_t(y * w + x)]) {
+                        ++changed;
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                        ASSERT_TRUE(inside(asked, x, y))
+                            << "changed, not repainted: " << x << "," << y;
+                    }
+            EXPECT_EQ(changed > 0, step.changes);
+            double area = 0;
+            for (const BRect& r : asked)
+                area += (r.Width() + 1) * (r.Height() + 1);
+            if (!step.changes) {
+                EXPECT_TRUE(asked.empty());
+            } else {
+                EXPECT_LE(area, double(right - left + 1) * (bottom - top + 1));
+                if (std::string(step.what) == "a figure changed") {
+                    EXPECT_LT(area, rowArea / 4.0) << "the row repainted whole";
+                }
+            }
+        }
+        win->Quit();
+    }
 }
