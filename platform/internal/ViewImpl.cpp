@@ -365,6 +365,7 @@ void paint_fill_within(ViewImpl& vi, const PendingPaint& op, const QRect& within
 
 namespace {
 constexpr size_t kMaxKeptPixels = size_t(1) << 21;
+constexpr int kMaxBoxes = 32;
 
 // The smallest rectangle around the pixels of `r` that differ from `before` (its rows one
 // after another) or, without it, from `colour`; empty when none do.
@@ -462,10 +463,14 @@ void ViewImpl::PaintAndUpdateChanged(const QRegion& area,
     // Pixels that only opaque fills reach are checked against their colour before painting;
     // only the others are kept, to be compared after it.
     const Outcome will = outcome_of(area & ImageRect(), calls, *this);
+    // One box a colour: what a fill leaves around the texts is many small rectangles.
     std::vector<QRect> changed;
-    for (const auto& [region, colour] : will.known)
+    for (const auto& [region, colour] : will.known) {
+        QRect box;
         for (const QRect& r : region)
-            changed.push_back(changed_within(image, r, nullptr, colour));
+            box |= changed_within(image, r, nullptr, colour);
+        changed.push_back(box);
+    }
     inUse = true;
     kept.clear();
     for (const QRect& r : will.inked)
@@ -476,8 +481,12 @@ void ViewImpl::PaintAndUpdateChanged(const QRegion& area,
     paint();
     const QRgb* before = kept.data();
     for (const QRect& r : will.inked) {
-        changed.push_back(changed_within(image, r, before));
+        QRect box = changed_within(image, r, before);
         before += qsizetype(r.width()) * r.height();
+        if (will.inked.rectCount() > kMaxBoxes && !changed.empty())
+            changed.back() |= box; // merging many costs more than repainting a little more
+        else
+            changed.push_back(box);
     }
     inUse = false;
     if (kept.capacity() > kMaxKeptPixels)
