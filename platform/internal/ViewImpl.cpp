@@ -366,6 +366,8 @@ void paint_fill_within(ViewImpl& vi, const PendingPaint& op, const QRect& within
 namespace {
 constexpr size_t kMaxKeptPixels = size_t(1) << 21;
 constexpr int kMaxBoxes = 32;
+// Below this many pixels (a character at 1) sending them costs less than checking them.
+constexpr qint64 kMinCheckedPixels = 1024;
 
 // The smallest rectangle around the pixels of `r` that differ from `before` (its rows one
 // after another) or, without it, from `colour`; empty when none do.
@@ -531,9 +533,16 @@ void ViewImpl::PaintPending() {
             }
         }
     };
-    if (asked.isEmpty() || image.isNull() || (pending.empty() && !refill)) {
-        paintAll(); // nothing asked for or drawn, or the image only shows `filled` so far
-        Update(asked);
+    const QRect box = asked.boundingRect();
+    if (asked.isEmpty() || image.isNull() || (pending.empty() && !refill) ||
+        qint64(box.width()) * box.height() < kMinCheckedPixels) {
+        // Nothing asked for or drawn, the image only shows `filled` so far, or too little
+        // to be worth the check.
+        paintAll();
+        if (asked.rectCount() == 1)
+            Update(box);
+        else
+            Update(asked);
     } else {
         std::vector<const PendingPaint*> calls;
         PendingPaint fill(layer::DrawOp::Fill, filled); // a refill, as the first call

@@ -545,6 +545,9 @@ struct Rows : BView {
         SetViewColor(kBack);
         SetLowColor(kBack);
         SetHighColor(kWhite);
+        BFont font(*be_plain_font);
+        font.SetSize(24); // rows larger than a repaint worth checking, at 1 too
+        SetFont(&font);
     }
     void Draw(BRect) override {
         FillRect(Bounds(), B_SOLID_LOW);
@@ -552,11 +555,11 @@ struct Rows : BView {
             DrawRow(row);
     }
     void DrawRow(int row) {
-        const float top = 2 + 20.0f * static_cast<float>(row);
-        FillRect(BRect(2, top, Bounds().right - 2, top + 18), B_SOLID_LOW);
+        const float top = 2 + 32.0f * static_cast<float>(row);
+        FillRect(BRect(2, top, Bounds().right - 2, top + 30), B_SOLID_LOW);
         if (row == mark)
-            DrawString("▶", BPoint(4, top + 15));
-        DrawString(text[row].c_str(), BPoint(24, top + 15));
+            DrawString("▶", BPoint(4, top + 25));
+        DrawString(text[row].c_str(), BPoint(34, top + 25));
     }
     void Write(int row, const char* t) {
         text[row] = t;
@@ -608,14 +611,14 @@ TEST(Scale, DrawingAsksForTheRepaintOfTheChangedPixelsOnly) {
          true},
     };
     for (float f : {1.0f, 2.0f, 4.3f}) {
-        auto* win = new BWindow(BRect(0, 0, 99, 99), "rows", B_TITLED_WINDOW, B_NOT_RESIZABLE);
-        auto* v = new Rows(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 79, Scene::kTop + 83));
+        auto* win = new BWindow(BRect(0, 0, 139, 149), "rows", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        auto* v = new Rows(BRect(Scene::kLeft, Scene::kTop, Scene::kLeft + 119, Scene::kTop + 131));
         win->AddChild(v);
         win->SetScale(f);
         DrainMessages(win);
-        const int w = device_edge(f, Scene::kLeft, 80), h = device_edge(f, Scene::kTop, 84);
-        const int rowArea = (device_edge(f, Scene::kLeft, 78) - device_edge(f, Scene::kLeft, 2)) *
-                            (device_edge(f, Scene::kTop, 21) - device_edge(f, Scene::kTop, 2));
+        const int w = device_edge(f, Scene::kLeft, 120), h = device_edge(f, Scene::kTop, 132);
+        const int rowArea = (device_edge(f, Scene::kLeft, 118) - device_edge(f, Scene::kLeft, 2)) *
+                            (device_edge(f, Scene::kTop, 33) - device_edge(f, Scene::kTop, 2));
         auto pixels = [&] {
             std::vector<rgb_color> out;
             for (int y = 0; y < h; ++y)
