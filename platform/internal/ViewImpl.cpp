@@ -422,6 +422,14 @@ void merge_close(std::vector<QRect>& rects) {
     }
 }
 
+// An opaque fill of pixels, as a call.
+PendingPaint fill_call(const QRect& pixels, const QColor& color) {
+    PendingPaint fill(layer::DrawOp::Fill, color);
+    fill.rect = QRectF(pixels);
+    fill.reach = pixels;
+    return fill;
+}
+
 // What painting calls in order leaves in `area`: where a pixel surely ends in one colour
 // (the last opaque fill over it, when no other call reaches it), and the rest (`inked`).
 struct Outcome {
@@ -544,23 +552,23 @@ void ViewImpl::PaintPending() {
         else
             Update(asked);
     } else {
+        // Fills painted only where the picture changes leave pixels not all known: then
+        // the calls are not told, and all that was asked for is checked.
         std::vector<const PendingPaint*> calls;
-        PendingPaint fill(layer::DrawOp::Fill, filled); // a refill, as the first call
-        fill.rect = QRectF(ImageRect());
-        fill.reach = ImageRect();
-        if (refill)
-            calls.push_back(&fill);
-        // Fills painted only where the picture changes: their pixels are not all known.
-        if (!only)
-            for (const PendingPaint& op : pending)
+        const PendingPaint fill = fill_call(ImageRect(), filled); // a refill, painted first
+        if (!only) {
+            if (refill)
+                calls.push_back(&fill);
+            QRegion reached;
+            for (const PendingPaint& op : pending) {
                 calls.push_back(&op);
-        QRegion reached;
-        for (const PendingPaint* op : calls)
-            reached += op->reach;
-        if (only)
-            calls.clear();
-        // Only what the calls reach can change (a text asks for its line, inks less).
-        PaintAndUpdateChanged(only ? asked : asked & reached, calls, paintAll);
+                reached += op.reach;
+            }
+            // Only what the calls reach can change (a text asks for its line, inks less).
+            if (!refill)
+                asked &= reached;
+        }
+        PaintAndUpdateChanged(asked, calls, paintAll);
     }
     pending.clear();
     if (painted.size() > kMaxPainted) {
@@ -622,11 +630,8 @@ bool ViewImpl::RepaintChanged(const QColor& viewColor) {
         asked += r;
     // As painted: each rectangle filled with the view colour, then the calls it meets.
     std::vector<PendingPaint> fills;
-    for (const QRect& r : changed) {
-        fills.emplace_back(layer::DrawOp::Fill, viewColor);
-        fills.back().rect = QRectF(r);
-        fills.back().reach = r;
-    }
+    for (const QRect& r : changed)
+        fills.push_back(fill_call(r, viewColor));
     std::vector<const PendingPaint*> calls;
     for (const PendingPaint& f : fills)
         calls.push_back(&f);
